@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
+
+#include <unistd.h>
+
+#include "planner/core/console_prompter.h"
+#include "planner/core/mod_main.h"
+
+namespace korvo::core {
+namespace {
+
+TEST(CleanName, DropsBracketsAndReplacesWhatAFileNameCannotHold) {
+  const struct {
+    const char* name;
+    const char* clean;
+  } rows[] = {
+      {"NGC 1234 (Galaxy) [test]", "NGC 1234 Galaxy test"},
+      {"a/b:c", "a-b-c"},
+      {"<M 31>", "M 31"},
+      {"a\\b*c?d\"e|f", "a-b-c-d-e-f"},
+      {"Sh2-155 {Cave}", "Sh2-155 {Cave}"},
+      {"  Comet C/2023 A3 (Tsuchinshan-ATLAS)", "  Comet C-2023 A3 Tsuchinshan-ATLAS"},
+      {"Ångström, $1 & more", "Ångström, $1 & more"},
+      {"", ""},
+  };
+  for (const auto& row : rows) EXPECT_EQ(row.clean, CleanName(row.name)) << row.name;
+}
+
+TEST(AngularSeparation, KnownPairs) {
+  const struct {
+    double ra1, dec1, ra2, dec2, degrees;
+  } rows[] = {
+      {5.5, 22.0, 5.5, 22.0, 0.0},   {0.0, 0.0, 12.0, 0.0, 180.0},
+      {3.0, 0.0, 4.0, 0.0, 15.0},    {7.0, 90.0, 19.0, 0.0, 90.0},
+      {6.0, 30.0, 6.0, -30.0, 60.0}, {23.5, 10.0, 0.5, 10.0, 14.7708},  // across 0 h
+  };
+  for (const auto& r : rows)
+    EXPECT_NEAR(r.degrees, AngularSeparation(r.ra1, r.dec1, r.ra2, r.dec2), 1e-4) << r.ra1;
+  // The cosine of nearly equal positions can round past 1; the result is still a number.
+  EXPECT_NEAR(0.0, AngularSeparation(5.123456789, 89.99999999, 5.123456789, 89.99999999), 1e-3);
+}
+
+TEST(ArcCos, FixedEndsAndTheArcTangentForm) {
+  EXPECT_EQ(0.0, ArcCos(1));
+  EXPECT_EQ(3.14159265358979, ArcCos(-1));
+  EXPECT_DOUBLE_EQ(1.5707963267949, ArcCos(0));
+  EXPECT_NEAR(M_PI / 3, ArcCos(0.5), 1e-12);
+  for (double bad : {1.0000001, -2.0, double(NAN)})
+    EXPECT_THROW(ArcCos(bad), std::domain_error) << bad;
+}
+
+TEST(GetMyDocumentsPath, IsTheDocumentsFolderUnderHome) {
+  namespace fs = std::filesystem;
+  const fs::path home = fs::temp_directory_path() / ("korvo-docs-" + std::to_string(getpid()));
+  fs::create_directories(home / "config");
+  const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+  const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
+  const std::string savedXdg = oldXdg ? oldXdg : "";
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+
+  const std::string documents = GetMyDocumentsPath();
+
+  setenv("HOME", oldHome.c_str(), 1);
+  if (oldXdg)
+    setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ((home / "Documents").string(), documents);
+  EXPECT_TRUE(fs::is_directory(documents));
+  fs::remove_all(home);
+}
+
+TEST(ConsolePrompter, MessagesAreLinesAndQuestionsGetTheFixedAnswer) {
+  std::ostringstream out;
+  ConsolePrompter no(out, false);
+  no.Message("Failed to load config file /x/ActiveProfile.xml", MsgIcon::Critical);
+  no.Message("Line one\r\nLine two", MsgIcon::Information);
+  EXPECT_FALSE(no.AskYesNo("Overwrite the plan?"));
+  EXPECT_EQ(
+      "Error: Failed to load config file /x/ActiveProfile.xml\n"
+      "Line one\nLine two\n"
+      "Overwrite the plan?\nAnswered: No\n",
+      out.str());
+
+  std::ostringstream yesOut;
+  ConsolePrompter yes(yesOut, true);
+  EXPECT_TRUE(yes.AskYesNo("Go on?"));
+  EXPECT_EQ("Go on?\nAnswered: Yes\n", yesOut.str());
+}
+
+}  // namespace
+}  // namespace korvo::core
