@@ -230,7 +230,9 @@ void AtomicWriteFile(const std::filesystem::path& requested, std::string_view by
 
   const std::filesystem::path folder =
       path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  std::string tempName = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+  // A hidden name beside the target, kept within the 255-byte name limit for long names.
+  const std::string base = path.filename().string().substr(0, 200);
+  std::string tempName = (folder / ("." + base + ".XXXXXX")).string();
   Fd fd(::mkostemp(tempName.data(), O_CLOEXEC));
   if (fd.Get() < 0) ThrowFileError(kCannotWrite, requested, errno);
 

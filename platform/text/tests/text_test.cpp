@@ -140,6 +140,11 @@ TEST_F(AtomicWrite, CreatesAndOverwritesLeavingNoTemporaryFiles) {
   AtomicWriteFile(target, "");
   EXPECT_EQ(ReadFileBytes(target), "");
   EXPECT_EQ(Names(), std::vector<std::string>{"plan.txt"});
+
+  // The temporary name must stay within the file-name limit even for the longest target name.
+  const std::string longName(255, 'n');
+  AtomicWriteFile(dir_ / longName, "long");
+  EXPECT_EQ(ReadFileBytes(dir_ / longName), "long");
 }
 
 TEST_F(AtomicWrite, OwnerOnlyGivesMode0600AndOthersFollowTheUmask) {
