@@ -4,5 +4,5 @@ korvo_add_library(planner_core ALIAS korvo::planner_core
   PRIVATE_DEPS korvo::text)
 
 korvo_add_test(planner_core_tests
-  SOURCES tests/plan_test.cpp
+  SOURCES tests/observation_test.cpp tests/plan_test.cpp tests/timing_test.cpp
   LIBS korvo::planner_core)

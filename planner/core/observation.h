@@ -35,12 +35,12 @@ class Observation {
   explicit Observation(const profile::ObservatorySettings& settings);
 
   // Public members, in declaration order.
-  double RA = 0;         ///< hours, J2000
-  double Dec = 0;        ///< degrees, J2000
+  double RA = 0;   ///< hours, J2000
+  double Dec = 0;  ///< degrees, J2000
   std::string name;
-  double StartJD = 0;    ///< Julian date, UTC
-  double MinAlt = 0;     ///< degrees
-  double PA = 0;         ///< rotator angle, degrees; kNoAngle = not given
+  double StartJD = 0;  ///< Julian date, UTC
+  double MinAlt = 0;   ///< degrees
+  double PA = 0;       ///< rotator angle, degrees; kNoAngle = not given
   std::int32_t ObsType = 0;
   std::string ImageDir;
   bool OrbitalTracking = false;

@@ -1,1 +1,274 @@
-// (to be written)
+#include "planner/core/plan.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+#include "planner/core/datetime.h"
+#include "planner/core/timing.h"
+#include "planner/core/win32time.h"
+#include "planner/profile/settings.h"
+#include "platform/text/number.h"
+
+namespace korvo::core {
+
+namespace {
+
+constexpr const char* kNoSlewFirst = "A \"no slew\" target must be the first in a plan.";
+/// Ten minutes in days: a start closer than this to now gets the "Hurry!" note.
+constexpr double kHurryDays = 0.006944444;
+constexpr double kMinutesPerDay = 1440.0;
+constexpr double kHoursPerDay = 24.0;
+
+std::string StartsBeforeEndOf(const std::string& newName, const std::string& otherName) {
+  return "New target " + newName + " starts before the end of " + otherName + ".";
+}
+
+std::string OverlapQuestion(const std::string& name, const std::string& nextName,
+                            double overlapDays) {
+  return name + " overlaps the start of the next target " + nextName + " by " +
+         FormatHms(overlapDays) + "\r\nDo you want subsequent targets pushed out in time?";
+}
+
+}  // namespace
+
+std::string PlanSortKey(double startJd) {
+  // ~2.46e17: beyond the exact integers of a double, so print the rounded double's own digits.
+  std::array<char, 400> buf{};
+  const double key = std::nearbyint(startJd * 1e11);
+  auto [end, ec] =
+      std::to_chars(buf.data(), buf.data() + buf.size(), key, std::chars_format::fixed, 0);
+  if (ec != std::errc()) return {};
+  return std::string(buf.data(), end);
+}
+
+Plan::Plan(const profile::ObservatorySettings& settings, const Win32Time& time, Prompter& prompter,
+           RotatorAngleQuestion askRotatorAngle)
+    : settings_(settings),
+      time_(time),
+      prompter_(prompter),
+      askRotatorAngle_(std::move(askRotatorAngle)) {}
+
+Plan::~Plan() = default;
+
+Observation& Plan::At(int index) {
+  if (index < 0 || index >= Count()) throw std::out_of_range("Index out of bounds");
+  return *rows_[static_cast<std::size_t>(index)];
+}
+
+const Observation& Plan::At(int index) const {
+  if (index < 0 || index >= Count()) throw std::out_of_range("Index out of bounds");
+  return *rows_[static_cast<std::size_t>(index)];
+}
+
+int Plan::RowOf(const Observation& obs) const noexcept {
+  for (int i = 0; i < Count(); ++i) {
+    if (rows_[static_cast<std::size_t>(i)].get() == &obs) return i;
+  }
+  return -1;
+}
+
+std::string Plan::SortKey(int index) const { return PlanSortKey(At(index).StartJD); }
+
+std::string Plan::StartText(int index) const {
+  return FormatHms(time_.JDToLocal(At(index).StartJD));
+}
+
+std::string Plan::FinishText(int index) const {
+  return FormatHms(time_.JDToLocal(At(index).StartJD + TotalTimeSpan(index) / kHoursPerDay));
+}
+
+bool Plan::AddObservation(std::unique_ptr<Observation> obs, bool ViaAutomation) {
+  if (!obs) throw std::invalid_argument("AddObservation: no entry");
+  if (listener_) listener_->BringToFront();
+  if (!CheckTimes(*obs, /*newEntry=*/true)) return false;
+
+  if (obs->IsCalType() || !settings_.HasRotator) {
+    obs->PA = 0;
+  } else if (obs->PA == kNoAngle) {
+    // Nobody to ask (a tool without a dialog): no angle means the rotator's zero.
+    obs->PA = askRotatorAngle_ ? askRotatorAngle_() : 0;
+  }
+  obs->name = std::string(text::TrimBlanks(obs->name));
+
+  // After any rows with the same start, so equal starts keep their arrival order.
+  const double start = obs->StartJD;
+  auto pos = std::upper_bound(rows_.begin(), rows_.end(), start,
+                              [](double s, const auto& row) { return s < row->StartJD; });
+  const int row = static_cast<int>(pos - rows_.begin());
+  rows_.insert(pos, std::move(obs));
+
+  selected_ = row;
+  PendingEdits = false;
+  PlanChanged = true;
+  lastUpdateTarget_ = row;
+  if (listener_) {
+    listener_->RowsChanged();
+    listener_->SelectionChanged(row);
+    if (ViaAutomation) listener_->ShowInEditor(row);
+    listener_->BringToFront();
+  }
+  return true;
+}
+
+double Plan::TotalTimeSpan(int Index) const {
+  const Observation& entry = At(Index);
+  const Observation* previous =
+      Index > 0 ? rows_[static_cast<std::size_t>(Index - 1)].get() : nullptr;
+  return EntrySpanHrs(settings_, entry, previous);
+}
+
+bool Plan::CheckObsTimes(const Observation& CurObs) { return CheckTimes(CurObs, false); }
+
+bool Plan::CheckTimes(const Observation& CurObs, bool newEntry) {
+  const bool timing = !settings_.DisableTiming;
+  std::optional<double> pushEnd;  // end of CurObs when the walk met its own row
+
+  for (int i = 0; i < Count(); ++i) {
+    const Observation& e = *rows_[static_cast<std::size_t>(i)];
+    // An edited entry meets its own row: same name, same start. A new entry never does, so a
+    // duplicate of a row is checked against it like any other entry.
+    const bool same = !newEntry && e.name == CurObs.name && e.StartJD == CurObs.StartJD;
+
+    // A current-position target cannot follow a slew: it must start first, timing or not.
+    if (CurObs.ObsType == kObsCurrentPosition && !same && CurObs.StartJD >= e.StartJD) {
+      prompter_.Message(kNoSlewFirst, MsgIcon::Exclamation);
+      return false;
+    }
+
+    if (timing) {
+      const double spanDays = TotalTimeSpan(i) / kHoursPerDay;
+      if (same) {
+        pushEnd = CurObs.StartJD + spanDays;
+      } else {
+        // The end is exclusive: starting exactly when another entry ends is fine.
+        if (e.StartJD <= CurObs.StartJD && CurObs.StartJD < e.StartJD + spanDays) {
+          prompter_.Message(StartsBeforeEndOf(CurObs.name, e.name), MsgIcon::Exclamation);
+          return false;
+        }
+        if (pushEnd && *pushEnd > e.StartJD) {
+          if (!prompter_.AskYesNo(OverlapQuestion(CurObs.name, e.name, *pushEnd - e.StartJD))) {
+            return false;
+          }
+        }
+      }
+    }
+
+    // The first later-starting row is examined, then the walk ends.
+    if (e.StartJD > CurObs.StartJD) break;
+  }
+
+  if (timing) {
+    const double now = time_.NowJD();
+    if (now > CurObs.StartJD) {
+      prompter_.Message("New target " + CurObs.name + " starts in the past.", MsgIcon::Information);
+    } else if (now + kHurryDays > CurObs.StartJD) {
+      const auto minutes =
+          static_cast<long long>(std::nearbyint((CurObs.StartJD - now) * kMinutesPerDay));
+      prompter_.Message("New target " + CurObs.name + " starts in " + std::to_string(minutes) +
+                            " minutes. Hurry!",
+                        MsgIcon::Information);
+    }
+  }
+  return true;
+}
+
+void Plan::PushOutFollowing(int k) {
+  const Observation& updated = At(k);
+  const double end = updated.StartJD + TotalTimeSpan(k) / kHoursPerDay;
+  if (k + 1 < Count()) {
+    const double delta = end - rows_[static_cast<std::size_t>(k + 1)]->StartJD;
+    if (delta > 0) {
+      // One uniform shift: the gaps between later entries stay as they were.
+      for (std::size_t i = static_cast<std::size_t>(k) + 1; i < rows_.size(); ++i) {
+        rows_[i]->StartJD += delta;
+      }
+      PlanChanged = true;
+      if (listener_) listener_->RowsChanged();
+    }
+  }
+  lastUpdateTarget_ = k;
+}
+
+int Plan::RefreshRow(int index) {
+  Observation& entry = At(index);
+  const std::size_t i = static_cast<std::size_t>(index);
+  const double start = entry.StartJD;
+  const bool inOrder = (i == 0 || rows_[i - 1]->StartJD <= start) &&
+                       (i + 1 == rows_.size() || start <= rows_[i + 1]->StartJD);
+  int row = index;
+  if (!inOrder) {
+    // The selection and the last-update mark follow their entries, not their positions.
+    auto entryAt = [this](int r) {
+      return r >= 0 && r < Count() ? rows_[static_cast<std::size_t>(r)].get() : nullptr;
+    };
+    const Observation* selected = entryAt(selected_);
+    const Observation* lastUpdated = entryAt(lastUpdateTarget_);
+    std::unique_ptr<Observation> taken = std::move(rows_[i]);
+    rows_.erase(rows_.begin() + index);
+    auto pos = std::upper_bound(rows_.begin(), rows_.end(), start,
+                                [](double s, const auto& r) { return s < r->StartJD; });
+    row = static_cast<int>(pos - rows_.begin());
+    rows_.insert(pos, std::move(taken));
+    if (selected != nullptr) selected_ = RowOf(*selected);
+    if (lastUpdated != nullptr) lastUpdateTarget_ = RowOf(*lastUpdated);
+  }
+  if (listener_) listener_->RowsChanged();
+  return row;
+}
+
+void Plan::Remove(int index) {
+  At(index);  // range check
+  rows_.erase(rows_.begin() + index);
+  // Positions after the removed row move up; a mark on the removed row itself goes.
+  auto follow = [index](int& mark) {
+    if (mark == index) {
+      mark = -1;
+    } else if (mark > index) {
+      --mark;
+    }
+  };
+  follow(selected_);
+  follow(lastUpdateTarget_);
+  PlanChanged = true;
+  if (listener_) {
+    listener_->RowsChanged();
+    listener_->SelectionChanged(selected_);
+  }
+}
+
+void Plan::Rename(int index, const std::string& newName) {
+  At(index).name = std::string(text::TrimBlanks(newName));
+  PlanChanged = true;
+  if (listener_) listener_->RowsChanged();
+}
+
+void Plan::Clear() {
+  rows_.clear();
+  selected_ = -1;
+  PendingEdits = false;
+  PlanChanged = false;
+  if (listener_) {
+    listener_->RowsChanged();
+    listener_->SelectionChanged(-1);
+  }
+}
+
+void Plan::Select(int row) {
+  if (row < -1 || row >= Count()) throw std::out_of_range("Index out of bounds");
+  selected_ = row;
+  if (listener_) listener_->SelectionChanged(row);
+}
+
+int Plan::LastUpdateTarget() { return std::exchange(lastUpdateTarget_, -1); }
+
+bool Plan::RemoteObs() const {
+  return !settings_.ObsDomain.empty() && !settings_.ObsUsername.empty() &&
+         !settings_.ObsPassword.empty();
+}
+
+}  // namespace korvo::core

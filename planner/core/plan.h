@@ -21,14 +21,19 @@ class Win32Time;
 /// Asks for the rotator angle (the frmPA dialog); returns degrees in [0, 360).
 using RotatorAngleQuestion = std::function<double()>;
 
+/// The hidden sort column's text: startJd x 10^11 rounded to a whole number, digits only.
+std::string PlanSortKey(double startJd);
+
 /// Observes the plan (the view layer refreshes from it).
 class PlanListener {
  public:
   virtual ~PlanListener() = default;
   /// Rows were added, removed, reordered or their texts changed.
   virtual void RowsChanged() = 0;
-  /// The selected row changed (ViaAutomation adds select and show the new entry).
+  /// The selected row changed (every add selects the new row; -1 = none).
   virtual void SelectionChanged(int /*row*/) {}
+  /// An entry added through automation: run lstTargets_Click so the editor shows it.
+  virtual void ShowInEditor(int /*row*/) {}
   /// Raise the main window (BringWindowToFront) around an add.
   virtual void BringToFront() {}
 };
@@ -46,8 +51,11 @@ class Plan {
   // --- rows (0-based positions, always in ascending start order) ---
   int Count() const noexcept { return static_cast<int>(rows_.size()); }
   bool Empty() const noexcept { return rows_.empty(); }
+  /// std::out_of_range ("Index out of bounds") outside 0..Count()-1.
   Observation& At(int index);
   const Observation& At(int index) const;
+  /// Position of `obs` in the list, or -1 when the list does not own it.
+  int RowOf(const Observation& obs) const noexcept;
   /// Hidden sort column: StartJD x 10^11 as a whole number ("#" format).
   std::string SortKey(int index) const;
   /// Start and finish columns: planner-local "Hh:Nn:Ss".
@@ -59,15 +67,20 @@ class Plan {
   bool AddObservation(std::unique_ptr<Observation> obs, bool ViaAutomation);
   /// Hours of the entry at `Index` including repeats, autofocus and slew.
   double TotalTimeSpan(int Index) const;
-  /// The admission check for a new or edited entry.
+  /// The admission check for an edited entry (a row with CurObs's name and start is CurObs
+  /// itself). AddObservation runs the same check for new entries.
   bool CheckObsTimes(const Observation& CurObs);
-  /// Shifts every row after `k` out by the overlap of row k's end with row k+1's start.
+  /// Shifts every row after `k` out by the overlap of row k's end with row k+1's start (never
+  /// earlier); then LastUpdateTarget = k.
   void PushOutFollowing(int k);
   /// After an in-place edit of row `index`: re-sorts and refreshes texts; returns its new row.
   int RefreshRow(int index);
+  /// Deletes the row (later entries keep their times); marks the plan changed.
   void Remove(int index);
+  /// Renames the row's entry (blanks trimmed); marks the plan changed.
   void Rename(int index, const std::string& newName);
-  /// A new plan: empties the list and resets the plan-level values.
+  /// A new plan: empties the list, clears both flags. The start-up steps, flat and shutdown
+  /// switches and the location stay as they are.
   void Clear();
 
   int SelectedRow() const noexcept { return selected_; }
@@ -75,6 +88,8 @@ class Plan {
 
   /// Reads the position of the last added or updated row and resets it to -1.
   int LastUpdateTarget();
+  /// Records an edit or update of `row` for the next LastUpdateTarget read.
+  void SetLastUpdateTarget(int row) noexcept { lastUpdateTarget_ = row; }
   /// True when the remote domain, user name and password are all set.
   bool RemoteObs() const;
 
@@ -95,6 +110,8 @@ class Plan {
   const Win32Time& Time() const noexcept { return time_; }
 
  private:
+  bool CheckTimes(const Observation& CurObs, bool newEntry);
+
   const profile::ObservatorySettings& settings_;
   const Win32Time& time_;
   Prompter& prompter_;

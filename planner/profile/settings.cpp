@@ -1,1 +1,247 @@
-// (to be written)
+#include "planner/profile/settings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "planner/core/prompter.h"
+#include "planner/profile/config.h"
+#include "planner/profile/field_checks.h"
+#include "platform/text/number.h"
+
+namespace korvo::profile {
+
+namespace {
+
+constexpr const char* kNoObsName = "The observatory name is not set";
+
+/// Reads the values of "Tessary"; anything missing or unreadable keeps the given default.
+class SettingsReader {
+ public:
+  explicit SettingsReader(Config& config) : config_(config) {}
+
+  std::string Text(const char* name, const std::string& def) {
+    return config_.GetProfile(kSettingsKey, name, def);
+  }
+
+  float Single(const char* name, float def) {
+    const std::optional<double> v = text::ParseDouble(Raw(name));
+    if (!v) return def;
+    const auto f = static_cast<float>(*v);
+    return std::isfinite(f) ? f : def;  // beyond single precision's range
+  }
+
+  std::int16_t Int16(const char* name, std::int16_t def) {
+    const std::optional<std::int64_t> v =
+        text::ParseRoundedInteger(Raw(name), std::numeric_limits<std::int16_t>::min(),
+                                  std::numeric_limits<std::int16_t>::max());
+    return v ? static_cast<std::int16_t>(*v) : def;
+  }
+
+  bool Bool(const char* name, bool def) { return text::ParseBool(Raw(name)).value_or(def); }
+
+ private:
+  std::string Raw(const char* name) { return config_.GetProfile(kSettingsKey, name, ""); }
+  Config& config_;
+};
+
+/// A checked numeric field of the dialog, in the order the save checks them.
+struct CheckedField {
+  std::string PrefsForm::*text;
+  const char* label;
+  double minimum;
+  double maximum;
+  bool integer;
+};
+
+constexpr CheckedField kCheckedFields[] = {
+    {&PrefsForm::txtBin1Time, "Bin 1 download time", 1, 180, false},
+    {&PrefsForm::txtBin2Time, "Bin 2 download time", 1, 180, false},
+    {&PrefsForm::txtBin3Time, "Bin 3 download time", 1, 180, false},
+    {&PrefsForm::txtBin4Time, "Bin 4 download time", 1, 180, false},
+    {&PrefsForm::txtMaxUnguided, "Max unguided exposure interval", 0, 7200, false},
+    {&PrefsForm::txtGuiderStartTime, "Guider start time", 0, 180, false},
+    {&PrefsForm::txtGuiderSettleTime, "Guider settle time", 0, 180, false},
+    {&PrefsForm::txtFilterSwitchTime, "Filter switch time", 0, 60, false},
+    {&PrefsForm::txtPointingUpdateTime, "Pointing Update time", 0, 180, false},
+    {&PrefsForm::txtAutoFocusTime, "Auto focus time", 1, 300, false},
+    {&PrefsForm::txtSlewRate, "Slew rate", 0.1, 120, false},
+    {&PrefsForm::txtAFInterval, "Autofocus interval", 10, 360, false},
+    {&PrefsForm::txtFlatCount, "Default flat count", 1, 50, true},
+    {&PrefsForm::txtDefCount, "Default image count", 0, 1000, true},
+    {&PrefsForm::txtDefInterval, "Default Exposure Interval", 0.001, 36000, false},
+    {&PrefsForm::txtDefBinning, "Default Binning", 1, 10, true},
+    {&PrefsForm::txtUTCOffset, "Observatory time from UTC", -12, 12, false},
+};
+
+/// The message of the first field that fails, if any.
+std::optional<std::string> FirstFailure(const PrefsForm& form) {
+  for (const CheckedField& f : kCheckedFields) {
+    const std::string& text = form.*(f.text);
+    std::string message = f.integer
+                              ? CheckIntegerField(text, static_cast<std::int16_t>(f.minimum),
+                                                  static_cast<std::int16_t>(f.maximum), f.label)
+                                    .message
+                              : CheckDecimalField(text, f.minimum, f.maximum, f.label).message;
+    if (!message.empty()) return message;
+  }
+  return std::nullopt;
+}
+
+const char* BoolText(bool value) { return value ? "True" : "False"; }
+
+std::string Number(float value) { return text::ShortestDecimal(value); }
+
+}  // namespace
+
+ObservatorySettings LoadSettings(Config& config) {
+  SettingsReader r(config);
+  ObservatorySettings s;  // every field starts at its default
+  for (std::size_t i = 0; i < s.Filter.size(); ++i) {
+    s.Filter[i] = r.Text(("Filter" + std::to_string(i)).c_str(), s.Filter[i]);
+  }
+  s.Bin1Time = r.Single("Bin1Time", s.Bin1Time);
+  s.Bin2Time = r.Single("Bin2Time", s.Bin2Time);
+  s.Bin3Time = r.Single("Bin3Time", s.Bin3Time);
+  s.Bin4Time = r.Single("Bin4Time", s.Bin4Time);
+  s.MaxUnguided = r.Single("MaxUnguided", s.MaxUnguided);
+  s.GuiderStartTime = r.Single("GuiderStartTime", s.GuiderStartTime);
+  s.GuiderSettleTime = r.Single("GuiderSettleTime", s.GuiderSettleTime);
+  s.FilterSwitchTime = r.Single("FilterSwitchTime", s.FilterSwitchTime);
+  s.PointingUpdateTime = r.Single("PointingUpdateTime", s.PointingUpdateTime);
+  s.AutoFocusTime = r.Single("AutoFocusTime", s.AutoFocusTime);
+  // The slew rate divides every slew allowance: a stored 0 or less would give endless slews.
+  if (const float rate = r.Single("SlewRate", s.SlewRate); rate > 0) s.SlewRate = rate;
+  s.HasFilters = r.Bool("HasFilters", s.HasFilters);
+  s.InternalGuider = r.Bool("InternalGuider", s.InternalGuider);
+  s.HasRotator = r.Bool("HasRotator", s.HasRotator);
+  s.AFAtPlanStart = r.Bool("AFAtPlanStart", s.AFAtPlanStart);
+  s.AFBetweenFilters = r.Bool("AFBetweenFilters", s.AFBetweenFilters);
+  s.AFBeforeTarget = r.Bool("AFBeforeTarget", s.AFBeforeTarget);
+  s.AFPeriodic = r.Bool("AFPeriodic", s.AFPeriodic);
+  s.AFInterval = r.Single("AFInterval", s.AFInterval);
+  s.EnableFlatPlans = r.Bool("EnableFlatPlans", s.EnableFlatPlans);
+  s.SpecifyFlatPlans = r.Bool("SpecifyFlatPlans", s.SpecifyFlatPlans);
+  s.DefFlatCount = r.Int16("DefFlatCount", s.DefFlatCount);
+  s.DefImageCount = r.Int16("DefImageCount", s.DefImageCount);
+  s.DefImageInterval = r.Single("DefImageInterval", s.DefImageInterval);
+  s.DefImageBinning = r.Int16("DefImageBinning", s.DefImageBinning);
+  s.DefImageDither = r.Bool("DefImageDither", s.DefImageDither);
+  s.DisableBalloons = r.Bool("DisableBalloons", s.DisableBalloons);
+  s.ReusablePlans = r.Bool("ReusablePlans", s.ReusablePlans);
+  s.DisableTiming = r.Bool("DisableTiming", s.DisableTiming);
+  s.UseObsLocalTime = r.Bool("UseObsLocalTime", s.UseObsLocalTime);
+  s.ObsTimeFromUTC = r.Single("ObsTimeFromUTC", s.ObsTimeFromUTC);
+  s.ObsName = r.Text("ObsName", s.ObsName);
+  s.ObsDomain = r.Text("ObsDomain", s.ObsDomain);
+  s.ObsUsername = r.Text("ObsUsername", s.ObsUsername);
+  s.ObsPassword = r.Text("ObsPassword", s.ObsPassword);
+  return s;
+}
+
+PrefsForm FormFromSettings(const ObservatorySettings& s) {
+  PrefsForm f;
+  f.txtFilterName = s.Filter;
+  f.txtBin1Time = Number(s.Bin1Time);
+  f.txtBin2Time = Number(s.Bin2Time);
+  f.txtBin3Time = Number(s.Bin3Time);
+  f.txtBin4Time = Number(s.Bin4Time);
+  f.txtMaxUnguided = Number(s.MaxUnguided);
+  f.txtGuiderStartTime = Number(s.GuiderStartTime);
+  f.txtGuiderSettleTime = Number(s.GuiderSettleTime);
+  f.txtFilterSwitchTime = Number(s.FilterSwitchTime);
+  f.txtPointingUpdateTime = Number(s.PointingUpdateTime);
+  f.txtAutoFocusTime = Number(s.AutoFocusTime);
+  f.txtSlewRate = Number(s.SlewRate);
+  // A filter wheel without a single named filter is shown as no wheel.
+  const bool anyFilter = std::any_of(s.Filter.begin(), s.Filter.end(),
+                                     [](const std::string& name) { return !name.empty(); });
+  f.chkHasFilters = s.HasFilters && anyFilter;
+  f.chkInternalGuider = s.InternalGuider;
+  f.chkHasRotator = s.HasRotator;
+  f.chkAFAtPlanStart = s.AFAtPlanStart;
+  f.chkAFBetweenFilters = s.AFBetweenFilters;
+  f.chkAFBeforeTarget = s.AFBeforeTarget;
+  f.chkAFPeriodic = s.AFPeriodic;
+  f.txtAFInterval = Number(s.AFInterval);
+  f.chkEnableFlatPlans = s.EnableFlatPlans;
+  f.chkSpecifyFlatPlans = s.SpecifyFlatPlans;
+  f.txtFlatCount = std::to_string(s.DefFlatCount);
+  f.txtDefCount = std::to_string(s.DefImageCount);
+  f.txtDefInterval = Number(s.DefImageInterval);
+  f.txtDefBinning = std::to_string(s.DefImageBinning);
+  f.chkDefDither = s.DefImageDither;
+  f.chkDisableBalloons = s.DisableBalloons;
+  f.chkReusablePlans = s.ReusablePlans;
+  f.chkDisableTiming = s.DisableTiming;
+  f.chkObsLocTime = s.UseObsLocalTime;
+  f.txtUTCOffset = Number(s.ObsTimeFromUTC);
+  f.txtObsName = s.ObsName;
+  f.txtObsDomain = s.ObsDomain;
+  f.txtObsUsername = s.ObsUsername;
+  f.txtObsPassword = s.ObsPassword;
+  return f;
+}
+
+bool SaveSettings(const PrefsForm& form, Config& config, core::Prompter& prompter) {
+  if (std::optional<std::string> failure = FirstFailure(form)) {
+    prompter.Message(*failure, core::MsgIcon::Exclamation);
+    return false;
+  }
+  if (CheckEmptyField(form.txtObsName, "Obs Name")) {
+    prompter.Message(kNoObsName, core::MsgIcon::Exclamation);
+    return false;
+  }
+
+  // Texts are written as typed (the store trims blanks), check boxes as "True"/"False".
+  auto text = [&config](const char* name, std::string_view value) {
+    config.WriteProfile(kSettingsKey, name, value);
+  };
+  auto flag = [&text](const char* name, bool value) { text(name, BoolText(value)); };
+
+  for (std::size_t i = 0; i < form.txtFilterName.size(); ++i) {
+    text(("Filter" + std::to_string(i)).c_str(), form.txtFilterName[i]);
+  }
+  text("Bin1Time", form.txtBin1Time);
+  text("Bin2Time", form.txtBin2Time);
+  text("Bin3Time", form.txtBin3Time);
+  text("Bin4Time", form.txtBin4Time);
+  text("MaxUnguided", form.txtMaxUnguided);
+  text("GuiderStartTime", form.txtGuiderStartTime);
+  text("GuiderSettleTime", form.txtGuiderSettleTime);
+  text("FilterSwitchTime", form.txtFilterSwitchTime);
+  text("PointingUpdateTime", form.txtPointingUpdateTime);
+  text("AutoFocusTime", form.txtAutoFocusTime);
+  text("SlewRate", form.txtSlewRate);
+  flag("HasFilters", form.chkHasFilters);
+  flag("InternalGuider", form.chkInternalGuider);
+  flag("HasRotator", form.chkHasRotator);
+  flag("AFAtPlanStart", form.chkAFAtPlanStart);
+  flag("AFBetweenFilters", form.chkAFBetweenFilters);
+  flag("AFBeforeTarget", form.chkAFBeforeTarget);
+  flag("AFPeriodic", form.chkAFPeriodic);
+  text("AFInterval", form.txtAFInterval);
+  flag("EnableFlatPlans", form.chkEnableFlatPlans);
+  flag("SpecifyFlatPlans", form.chkSpecifyFlatPlans);
+  text("DefFlatCount", form.txtFlatCount);
+  text("DefImageCount", form.txtDefCount);
+  text("DefImageInterval", form.txtDefInterval);
+  text("DefImageBinning", form.txtDefBinning);
+  flag("DefImageDither", form.chkDefDither);
+  flag("DisableBalloons", form.chkDisableBalloons);
+  flag("ReusablePlans", form.chkReusablePlans);
+  flag("DisableTiming", form.chkDisableTiming);
+  flag("UseObsLocalTime", form.chkObsLocTime);
+  text("ObsTimeFromUTC", form.txtUTCOffset);
+  text("ObsName", form.txtObsName);
+  text("ObsDomain", form.txtObsDomain);
+  text("ObsUsername", form.txtObsUsername);
+  text("ObsPassword", form.txtObsPassword);
+  config.FlushProfile();
+  return true;
+}
+
+}  // namespace korvo::profile

@@ -8,14 +8,21 @@
 
 #include "planner/core/win32time.h"
 
+namespace korvo::core {
+class Prompter;
+}
+
 namespace korvo::profile {
 
 class Config;
 
+/// The profile key that holds every preference.
+inline constexpr const char* kSettingsKey = "Tessary";
+
 /// UseObsLocalTime and ObsTimeFromUTC come from the base, so the time service can hold a
 /// reference to the same record.
 struct ObservatorySettings : core::LocalTimeSettings {
-  std::array<std::string, 10> Filter{};  ///< "Filter0".."Filter9"
+  std::array<std::string, 10> Filter{};                              ///< "Filter0".."Filter9"
   float Bin1Time = 45, Bin2Time = 25, Bin3Time = 15, Bin4Time = 10;  ///< download s per image
   float MaxUnguided = 30;
   float GuiderStartTime = 30;
@@ -50,7 +57,45 @@ struct ObservatorySettings : core::LocalTimeSettings {
 };
 
 /// Reads every value from the profile key "Tessary"; a missing value, or one that does not
-/// convert, takes its default.
+/// convert, takes its default. Numbers use the invariant syntax; booleans are "True"/"False" in
+/// any case. A SlewRate that is not above 0 (it divides) also takes its default.
 ObservatorySettings LoadSettings(Config& config);
+
+/// The preferences dialog's fields as the user left them: texts exactly as typed, check boxes.
+struct PrefsForm {
+  std::array<std::string, 10> txtFilterName{};
+  std::string txtBin1Time, txtBin2Time, txtBin3Time, txtBin4Time;
+  std::string txtMaxUnguided, txtGuiderStartTime, txtGuiderSettleTime, txtFilterSwitchTime;
+  std::string txtPointingUpdateTime, txtAutoFocusTime, txtSlewRate;
+  bool chkHasFilters = false;
+  bool chkInternalGuider = false;
+  bool chkHasRotator = false;
+  bool chkAFAtPlanStart = false;
+  bool chkAFBetweenFilters = false;
+  bool chkAFBeforeTarget = false;
+  bool chkAFPeriodic = false;
+  std::string txtAFInterval;
+  bool chkEnableFlatPlans = false;
+  bool chkSpecifyFlatPlans = false;
+  std::string txtFlatCount, txtDefCount, txtDefInterval, txtDefBinning;
+  bool chkDefDither = false;
+  bool chkDisableBalloons = false;
+  bool chkReusablePlans = false;
+  bool chkDisableTiming = false;
+  bool chkObsLocTime = false;
+  std::string txtUTCOffset;
+  std::string txtObsName, txtObsDomain, txtObsUsername, txtObsPassword;
+};
+
+/// The dialog filled from the record: numbers in their shortest text, check boxes as stored,
+/// except that "Multiple filters" is checked only when HasFilters is set and at least one filter
+/// name is not empty.
+PrefsForm FormFromSettings(const ObservatorySettings& settings);
+
+/// The dialog's save: checks the numeric fields in order, then the observatory name; the first
+/// failure is shown (exclamation icon) and the save stops, returning false with nothing written.
+/// Otherwise writes every value under "Tessary" in the fixed order and flushes the profile.
+/// Errors of writing the file are not caught here; they reach the caller.
+bool SaveSettings(const PrefsForm& form, Config& config, core::Prompter& prompter);
 
 }  // namespace korvo::profile

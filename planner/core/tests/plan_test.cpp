@@ -1,1 +1,226 @@
-// (to be written)
+// The plan list: start order, sort keys, what an add does, the read-and-reset mark, row edits.
+
+#include "planner/core/plan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "planner/core/tests/plan_rig.h"
+
+namespace korvo::core {
+namespace {
+
+using testing::kHour;
+using testing::kT0;
+using testing::PlanRig;
+
+constexpr double kSecond = 1.0 / 86400.0;
+
+/// Records what the view would be told.
+struct RecordingListener : PlanListener {
+  void RowsChanged() override { events.push_back("rows"); }
+  void SelectionChanged(int row) override { events.push_back("select " + std::to_string(row)); }
+  void ShowInEditor(int row) override { events.push_back("show " + std::to_string(row)); }
+  void BringToFront() override { events.push_back("front"); }
+  std::vector<std::string> events;
+};
+
+profile::ObservatorySettings Untimed() {
+  profile::ObservatorySettings s = testing::PlainSettings();
+  s.DisableTiming = true;
+  return s;
+}
+
+TEST(PlanOrder, RowsStayInStartOrder) {
+  PlanRig rig(Untimed());
+  ASSERT_TRUE(rig.Add("C", kT0 + 4 * kHour));
+  ASSERT_TRUE(rig.Add("A", kT0));
+  ASSERT_TRUE(rig.Add("B", kT0 + kSecond));
+  ASSERT_TRUE(rig.Add("A2", kT0));  // equal starts keep their arrival order
+  EXPECT_EQ(rig.Names(), (std::vector<std::string>{"A", "A2", "B", "C"}));
+}
+
+TEST(PlanOrder, SortKeyIsTheStartTimesTenToTheEleventh) {
+  EXPECT_EQ(PlanSortKey(2461041.5), "246104150000000000");
+  EXPECT_EQ(PlanSortKey(2451545.0), "245154500000000000");
+
+  // One second apart: about 1.16e6 apart in the key, and the rows follow the start.
+  PlanRig rig(Untimed());
+  ASSERT_TRUE(rig.Add("later", kT0 + kSecond));
+  ASSERT_TRUE(rig.Add("earlier", kT0));
+  EXPECT_EQ(rig.Names(), (std::vector<std::string>{"earlier", "later"}));
+  const double k0 = std::stod(rig.plan.SortKey(0));
+  const double k1 = std::stod(rig.plan.SortKey(1));
+  EXPECT_NEAR(k1 - k0, 1e11 / 86400, 64);
+  EXPECT_EQ(rig.plan.SortKey(1).find_first_not_of("0123456789"), std::string::npos);
+}
+
+TEST(PlanOrder, RefreshRowResortsAfterAnInPlaceEdit) {
+  PlanRig rig(Untimed());
+  rig.Add("A", kT0);
+  rig.Add("B", kT0 + 2 * kHour);
+  rig.Add("C", kT0 + 4 * kHour);
+  rig.plan.Select(0);
+  rig.plan.At(0).StartJD = kT0 + 3 * kHour;  // A now starts between B and C
+  EXPECT_EQ(rig.plan.RefreshRow(0), 1);
+  EXPECT_EQ(rig.Names(), (std::vector<std::string>{"B", "A", "C"}));
+  EXPECT_EQ(rig.plan.SelectedRow(), 1) << "the selection follows the entry";
+  EXPECT_EQ(rig.plan.RefreshRow(1), 1) << "a row in order stays";
+}
+
+TEST(PlanAdd, AddSelectsMarksAndReportsTheNewRow) {
+  PlanRig rig;
+  RecordingListener view;
+  rig.plan.SetListener(&view);
+  rig.plan.PendingEdits = true;
+  ASSERT_TRUE(rig.Add("B", kT0 + 2 * kHour));
+  ASSERT_TRUE(rig.plan.AddObservation(rig.Entry("A", kT0), /*ViaAutomation=*/true));
+
+  EXPECT_EQ(rig.plan.SelectedRow(), 0);
+  EXPECT_FALSE(rig.plan.PendingEdits);
+  EXPECT_TRUE(rig.plan.PlanChanged);
+  EXPECT_EQ(rig.plan.LastUpdateTarget(), 0);
+  EXPECT_EQ(rig.plan.LastUpdateTarget(), -1) << "read once, then reset";
+  EXPECT_EQ(view.events, (std::vector<std::string>{"front", "rows", "select 0", "front", "front",
+                                                   "rows", "select 0", "show 0", "front"}));
+}
+
+TEST(PlanAdd, RefusedEntryLeavesThePlanAlone) {
+  PlanRig rig;
+  ASSERT_TRUE(rig.Add("A", kT0));
+  EXPECT_EQ(rig.plan.LastUpdateTarget(), 0);
+  rig.plan.PlanChanged = false;
+  rig.plan.PendingEdits = true;
+  EXPECT_FALSE(rig.Add("B", kT0 + 0.5 * kHour));
+  EXPECT_EQ(rig.plan.Count(), 1);
+  EXPECT_EQ(rig.plan.LastUpdateTarget(), -1);
+  EXPECT_FALSE(rig.plan.PlanChanged);
+  EXPECT_TRUE(rig.plan.PendingEdits);
+}
+
+TEST(PlanAdd, RotatorAngleIsAskedOnlyWhenMissingOnARotator) {
+  struct Case {
+    const char* what;
+    bool hasRotator;
+    bool calibration;
+    double pa;
+    double expected;
+    int questions;
+  };
+  const Case cases[] = {
+      {"no rotator, no angle", false, false, kNoAngle, 0, 0},
+      {"no rotator, an angle", false, false, 45, 0, 0},
+      {"rotator, no angle", true, false, kNoAngle, 123.5, 1},
+      {"rotator, an angle", true, false, 45, 45, 0},
+      {"rotator, calibration", true, true, kNoAngle, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    profile::ObservatorySettings s = testing::PlainSettings();
+    s.HasRotator = c.hasRotator;
+    PlanRig rig(s);
+    rig.rotatorAnswer = 123.5;
+    auto obs = rig.Entry("T", kT0);
+    obs->PA = c.pa;
+    if (c.calibration) obs->SetCalFrames(60, 1, 1);
+    ASSERT_TRUE(rig.plan.AddObservation(std::move(obs), false));
+    EXPECT_EQ(rig.plan.At(0).PA, c.expected);
+    EXPECT_EQ(rig.rotatorQuestions, c.questions);
+  }
+}
+
+TEST(PlanAdd, NameIsTrimmed) {
+  PlanRig rig;
+  ASSERT_TRUE(rig.Add("  M 31 \t", kT0));
+  EXPECT_EQ(rig.plan.At(0).name, "M 31");
+}
+
+TEST(PlanRows, IndexOutsideTheListIsAnIndexError) {
+  PlanRig rig;
+  ASSERT_TRUE(rig.Add("A", kT0));
+  EXPECT_THROW(rig.plan.At(1), std::out_of_range);
+  EXPECT_THROW(rig.plan.At(-1), std::out_of_range);
+  EXPECT_THROW(rig.plan.SortKey(1), std::out_of_range);
+  EXPECT_THROW(rig.plan.Remove(1), std::out_of_range);
+  EXPECT_THROW(rig.plan.PushOutFollowing(1), std::out_of_range);
+  EXPECT_THROW(rig.plan.Select(1), std::out_of_range);
+}
+
+TEST(PlanRows, StartAndFinishShowPlannerLocalTime) {
+  profile::ObservatorySettings s = testing::PlainSettings();
+  s.UseObsLocalTime = true;
+  s.ObsTimeFromUTC = -7;
+  PlanRig rig(s);
+  ASSERT_TRUE(rig.Add("A", kT0 + 3 * kHour, 1.5));  // 03:00 UTC on Jan 1
+  EXPECT_EQ(rig.plan.StartText(0), "20:00:00");
+  EXPECT_EQ(rig.plan.FinishText(0), "21:30:00");
+}
+
+TEST(PlanRows, RemoveKeepsLaterTimesAndMovesTheMarks) {
+  PlanRig rig(Untimed());
+  rig.Add("A", kT0);
+  rig.Add("B", kT0 + 2 * kHour);
+  rig.Add("C", kT0 + 4 * kHour);  // selected, last updated
+  rig.plan.PlanChanged = false;
+  rig.plan.Remove(0);
+  EXPECT_EQ(rig.Names(), (std::vector<std::string>{"B", "C"}));
+  EXPECT_EQ(rig.plan.At(0).StartJD, kT0 + 2 * kHour);
+  EXPECT_EQ(rig.plan.SelectedRow(), 1);
+  EXPECT_EQ(rig.plan.LastUpdateTarget(), 1);
+  EXPECT_TRUE(rig.plan.PlanChanged);
+
+  rig.plan.Remove(1);
+  EXPECT_EQ(rig.plan.SelectedRow(), -1) << "the selected row went";
+}
+
+TEST(PlanRows, RenameTrimsAndMarksTheChange) {
+  PlanRig rig;
+  rig.Add("A", kT0);
+  rig.plan.PlanChanged = false;
+  rig.plan.Rename(0, " NGC 7000 ");
+  EXPECT_EQ(rig.plan.At(0).name, "NGC 7000");
+  EXPECT_TRUE(rig.plan.PlanChanged);
+}
+
+TEST(PlanRows, NewPlanEmptiesTheListOnly) {
+  PlanRig rig;
+  rig.Add("A", kT0);
+  rig.plan.m_dtDomeOpenTime = 46000.8;
+  rig.plan.m_iChillTemp = -25;
+  rig.plan.DuskFlats = true;
+  rig.plan.PendingEdits = true;
+  rig.plan.Clear();
+  EXPECT_TRUE(rig.plan.Empty());
+  EXPECT_EQ(rig.plan.SelectedRow(), -1);
+  EXPECT_FALSE(rig.plan.PlanChanged);
+  EXPECT_FALSE(rig.plan.PendingEdits);
+  EXPECT_EQ(rig.plan.m_dtDomeOpenTime, 46000.8);
+  EXPECT_EQ(rig.plan.m_iChillTemp, -25);
+  EXPECT_TRUE(rig.plan.DuskFlats);
+}
+
+TEST(PlanRows, RemoteObsNeedsDomainUserAndPassword) {
+  struct Case {
+    const char *domain, *user, *password;
+    bool remote;
+  };
+  const Case cases[] = {
+      {"obs.example.org", "me", "secret", true},
+      {"", "me", "secret", false},
+      {"obs.example.org", "", "secret", false},
+      {"obs.example.org", "me", "", false},
+  };
+  for (const Case& c : cases) {
+    profile::ObservatorySettings s;
+    s.ObsDomain = c.domain;
+    s.ObsUsername = c.user;
+    s.ObsPassword = c.password;
+    PlanRig rig(s);
+    EXPECT_EQ(rig.plan.RemoteObs(), c.remote) << c.domain << "/" << c.user;
+  }
+}
+
+}  // namespace
+}  // namespace korvo::core

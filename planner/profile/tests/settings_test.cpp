@@ -1,1 +1,339 @@
-// (to be written)
+// The settings record: defaults of a fresh profile, loading stored values, and the save path's
+// checks, order of writing and flush.
+
+#include "planner/profile/settings.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "planner/core/testing/scripted_prompter.h"
+#include "planner/profile/config.h"
+
+namespace korvo::profile {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::path(::testing::TempDir()) /
+           ("korvo-settings-" + std::string(info->name()) + "-" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    config_ = std::make_unique<Config>(File(), prompter_);
+  }
+  void TearDown() override {
+    config_.reset();
+    fs::remove_all(dir_);
+  }
+
+  fs::path File() const { return dir_ / kProfileFileName; }
+  std::string FileText() const {
+    std::ifstream in(File(), std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+  /// What the next run of the program would load.
+  ObservatorySettings Reloaded() {
+    Config fresh(File(), prompter_);
+    return LoadSettings(fresh);
+  }
+
+  core::testing::ScriptedPrompter prompter_;
+  std::unique_ptr<Config> config_;
+
+ private:
+  fs::path dir_;
+};
+
+TEST_F(SettingsTest, FreshProfileGivesTheDefaults) {
+  const ObservatorySettings s = LoadSettings(*config_);
+  EXPECT_TRUE(fs::exists(File()));
+  for (const std::string& filter : s.Filter) EXPECT_EQ(filter, "");
+  EXPECT_EQ(s.Bin1Time, 45);
+  EXPECT_EQ(s.Bin2Time, 25);
+  EXPECT_EQ(s.Bin3Time, 15);
+  EXPECT_EQ(s.Bin4Time, 10);
+  EXPECT_EQ(s.MaxUnguided, 30);
+  EXPECT_EQ(s.GuiderStartTime, 30);
+  EXPECT_EQ(s.GuiderSettleTime, 15);
+  EXPECT_EQ(s.FilterSwitchTime, 10);
+  EXPECT_EQ(s.PointingUpdateTime, 60);
+  EXPECT_EQ(s.AutoFocusTime, 120);
+  EXPECT_EQ(s.SlewRate, 3);
+  EXPECT_FALSE(s.HasFilters);
+  EXPECT_FALSE(s.InternalGuider);
+  EXPECT_FALSE(s.HasRotator);
+  EXPECT_FALSE(s.AFAtPlanStart);
+  EXPECT_FALSE(s.AFBetweenFilters);
+  EXPECT_FALSE(s.AFBeforeTarget);
+  EXPECT_FALSE(s.AFPeriodic);
+  EXPECT_EQ(s.AFInterval, 30);
+  EXPECT_FALSE(s.EnableFlatPlans);
+  EXPECT_FALSE(s.SpecifyFlatPlans);
+  EXPECT_EQ(s.DefFlatCount, 4);
+  EXPECT_EQ(s.DefImageCount, 1);
+  EXPECT_EQ(s.DefImageInterval, 120);
+  EXPECT_EQ(s.DefImageBinning, 1);
+  EXPECT_FALSE(s.DefImageDither);
+  EXPECT_FALSE(s.DisableBalloons);
+  EXPECT_TRUE(s.ReusablePlans);
+  EXPECT_TRUE(s.DisableTiming);
+  EXPECT_FALSE(s.UseObsLocalTime);
+  EXPECT_EQ(s.ObsTimeFromUTC, 0);
+  EXPECT_EQ(s.ObsName, "My Observatory");
+  EXPECT_EQ(s.ObsDomain, "");
+  EXPECT_EQ(s.ObsUsername, "");
+  EXPECT_EQ(s.ObsPassword, "");
+}
+
+/// A form unlike the defaults everywhere, with limits where the checks have them.
+PrefsForm ChangedForm() {
+  PrefsForm f = FormFromSettings(ObservatorySettings{});
+  f.txtFilterName = {"L", "R", "G", "B", "Ha", "", "", "", "", "OIII"};
+  f.txtBin1Time = "1";
+  f.txtBin2Time = "180";
+  f.txtBin3Time = "12.5";
+  f.txtBin4Time = " 8 ";
+  f.txtMaxUnguided = "0";
+  f.txtGuiderStartTime = "0";
+  f.txtGuiderSettleTime = "180";
+  f.txtFilterSwitchTime = "60";
+  f.txtPointingUpdateTime = "45";
+  f.txtAutoFocusTime = "300";
+  f.txtSlewRate = "0.1";
+  f.chkHasFilters = true;
+  f.chkInternalGuider = true;
+  f.chkHasRotator = true;
+  f.chkAFAtPlanStart = true;
+  f.chkAFBetweenFilters = true;
+  f.chkAFBeforeTarget = true;
+  f.chkAFPeriodic = true;
+  f.txtAFInterval = "10";
+  f.chkEnableFlatPlans = true;
+  f.chkSpecifyFlatPlans = true;
+  f.txtFlatCount = "50";
+  f.txtDefCount = "0";
+  f.txtDefInterval = "0.001";
+  f.txtDefBinning = "10";
+  f.chkDefDither = true;
+  f.chkDisableBalloons = true;
+  f.chkReusablePlans = false;
+  f.chkDisableTiming = false;
+  f.chkObsLocTime = true;
+  f.txtUTCOffset = "-12";
+  f.txtObsName = "Sierra Ridge";
+  f.txtObsDomain = "obs.example.org";
+  f.txtObsUsername = "observer";
+  f.txtObsPassword = "s3cret";
+  return f;
+}
+
+TEST_F(SettingsTest, SavedValuesReadBack) {
+  ASSERT_TRUE(SaveSettings(ChangedForm(), *config_, prompter_));
+  EXPECT_TRUE(prompter_.said.empty());
+
+  const ObservatorySettings s = Reloaded();
+  EXPECT_EQ(s.Filter[4], "Ha");
+  EXPECT_EQ(s.Filter[5], "");
+  EXPECT_EQ(s.Filter[9], "OIII");
+  EXPECT_EQ(s.Bin1Time, 1);
+  EXPECT_EQ(s.Bin2Time, 180);
+  EXPECT_EQ(s.Bin3Time, 12.5);
+  EXPECT_EQ(s.Bin4Time, 8);
+  EXPECT_EQ(s.MaxUnguided, 0);
+  EXPECT_EQ(s.GuiderStartTime, 0);
+  EXPECT_EQ(s.GuiderSettleTime, 180);
+  EXPECT_EQ(s.FilterSwitchTime, 60);
+  EXPECT_EQ(s.PointingUpdateTime, 45);
+  EXPECT_EQ(s.AutoFocusTime, 300);
+  EXPECT_EQ(s.SlewRate, 0.1f);
+  EXPECT_TRUE(s.HasFilters && s.InternalGuider && s.HasRotator && s.AFAtPlanStart &&
+              s.AFBetweenFilters && s.AFBeforeTarget && s.AFPeriodic);
+  EXPECT_EQ(s.AFInterval, 10);
+  EXPECT_TRUE(s.EnableFlatPlans && s.SpecifyFlatPlans);
+  EXPECT_EQ(s.DefFlatCount, 50);
+  EXPECT_EQ(s.DefImageCount, 0);
+  EXPECT_EQ(s.DefImageInterval, 0.001f);
+  EXPECT_EQ(s.DefImageBinning, 10);
+  EXPECT_TRUE(s.DefImageDither);
+  EXPECT_TRUE(s.DisableBalloons);
+  EXPECT_FALSE(s.ReusablePlans);
+  EXPECT_FALSE(s.DisableTiming);
+  EXPECT_TRUE(s.UseObsLocalTime);
+  EXPECT_EQ(s.ObsTimeFromUTC, -12);
+  EXPECT_EQ(s.ObsName, "Sierra Ridge");
+  EXPECT_EQ(s.ObsDomain, "obs.example.org");
+  EXPECT_EQ(s.ObsUsername, "observer");
+  EXPECT_EQ(s.ObsPassword, "s3cret");
+}
+
+TEST_F(SettingsTest, SaveWritesEveryValueInTheListedOrder) {
+  ASSERT_TRUE(SaveSettings(ChangedForm(), *config_, prompter_));
+  const std::string text = FileText();
+  const std::vector<std::string> order = {"filter0",
+                                          "filter1",
+                                          "filter2",
+                                          "filter3",
+                                          "filter4",
+                                          "filter5",
+                                          "filter6",
+                                          "filter7",
+                                          "filter8",
+                                          "filter9",
+                                          "bin1time",
+                                          "bin2time",
+                                          "bin3time",
+                                          "bin4time",
+                                          "maxunguided",
+                                          "guiderstarttime",
+                                          "guidersettletime",
+                                          "filterswitchtime",
+                                          "pointingupdatetime",
+                                          "autofocustime",
+                                          "slewrate",
+                                          "hasfilters",
+                                          "internalguider",
+                                          "hasrotator",
+                                          "afatplanstart",
+                                          "afbetweenfilters",
+                                          "afbeforetarget",
+                                          "afperiodic",
+                                          "afinterval",
+                                          "enableflatplans",
+                                          "specifyflatplans",
+                                          "defflatcount",
+                                          "defimagecount",
+                                          "defimageinterval",
+                                          "defimagebinning",
+                                          "defimagedither",
+                                          "disableballoons",
+                                          "reusableplans",
+                                          "disabletiming",
+                                          "useobslocaltime",
+                                          "obstimefromutc",
+                                          "obsname",
+                                          "obsdomain",
+                                          "obsusername",
+                                          "obspassword"};
+  std::size_t last = 0;
+  for (const std::string& name : order) {
+    const std::size_t at = text.find("\"" + name + "\"");
+    ASSERT_NE(at, std::string::npos) << name << " not written";
+    EXPECT_GT(at, last) << name << " out of order";
+    last = at;
+  }
+  EXPECT_EQ(config_->GetProfile("Tessary", "HasRotator", ""), "True");
+  EXPECT_EQ(config_->GetProfile("Tessary", "ReusablePlans", ""), "False");
+  EXPECT_EQ(config_->GetProfile("Tessary", "Bin4Time", ""), "8") << "the store trims";
+}
+
+TEST_F(SettingsTest, UnreadableStoredValuesTakeTheirDefaults) {
+  struct Case {
+    const char* name;
+    const char* stored;
+    std::function<bool(const ObservatorySettings&)> isDefault;
+  };
+  const Case cases[] = {
+      {"Bin1Time", "fast", [](const auto& s) { return s.Bin1Time == 45; }},
+      {"AutoFocusTime", "1e999", [](const auto& s) { return s.AutoFocusTime == 120; }},
+      {"SlewRate", "0", [](const auto& s) { return s.SlewRate == 3; }},
+      {"SlewRate", "-2", [](const auto& s) { return s.SlewRate == 3; }},
+      {"HasFilters", "Yes", [](const auto& s) { return !s.HasFilters; }},
+      {"ReusablePlans", "", [](const auto& s) { return s.ReusablePlans; }},
+      {"DefFlatCount", "70000", [](const auto& s) { return s.DefFlatCount == 4; }},
+      {"DefImageBinning", "two", [](const auto& s) { return s.DefImageBinning == 1; }},
+      {"ObsTimeFromUTC", "-7h", [](const auto& s) { return s.ObsTimeFromUTC == 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + "=" + c.stored);
+    config_->WriteProfile("Tessary", c.name, c.stored);
+    EXPECT_TRUE(c.isDefault(LoadSettings(*config_)));
+  }
+}
+
+TEST_F(SettingsTest, StoredTextsConvertInvariantly) {
+  config_->WriteProfile("Tessary", "DisableTiming", "false");
+  config_->WriteProfile("Tessary", "HasFilters", "TRUE");
+  config_->WriteProfile("Tessary", "SlewRate", "2.5");
+  config_->WriteProfile("Tessary", "DefImageCount", "2.5");  // to the even neighbour
+  config_->WriteProfile("Tessary", "ObsTimeFromUTC", "-9.5");
+  const ObservatorySettings s = LoadSettings(*config_);
+  EXPECT_FALSE(s.DisableTiming);
+  EXPECT_TRUE(s.HasFilters);
+  EXPECT_EQ(s.SlewRate, 2.5f);
+  EXPECT_EQ(s.DefImageCount, 2);
+  EXPECT_EQ(s.ObsTimeFromUTC, -9.5f);
+}
+
+TEST_F(SettingsTest, BlankObservatoryNameIsStoredEmpty) {
+  PrefsForm form = ChangedForm();
+  form.txtObsName = "   ";
+  ASSERT_TRUE(SaveSettings(form, *config_, prompter_));
+  EXPECT_EQ(Reloaded().ObsName, "");
+}
+
+TEST_F(SettingsTest, FailedCheckStopsTheSaveWithItsMessage) {
+  struct Case {
+    std::function<void(PrefsForm&)> edit;
+    const char* message;
+  };
+  const Case cases[] = {
+      {[](PrefsForm& f) { f.txtBin1Time = "0"; },
+       "The value of the Bin 1 download time field (0) is less than its legal minimum value of "
+       "1."},
+      {[](PrefsForm& f) { f.txtSlewRate = "0.09"; },
+       "The value of the Slew rate field (0.09) is less than its legal minimum value of 0.1."},
+      {[](PrefsForm& f) { f.txtUTCOffset = "12.5"; },
+       "The value of the Observatory time from UTC field (12.5) is greater than its legal "
+       "maximum value of 12."},
+      {[](PrefsForm& f) { f.txtDefBinning = "11"; },
+       "The value of the Default Binning field (11) is greater than its legal maximum value of "
+       "10."},
+      {[](PrefsForm& f) { f.txtAFInterval = ""; }, "The Autofocus interval field is empty."},
+      {[](PrefsForm& f) { f.txtFlatCount = "4x"; },
+       "The value of the Default flat count field (4x) contains non-numeric characters. It must "
+       "contain an integer."},
+      {[](PrefsForm& f) { f.txtObsName = ""; }, "The observatory name is not set"},
+      // The first failing field in the order of the checks is the one reported.
+      {[](PrefsForm& f) {
+         f.txtUTCOffset = "99";
+         f.txtObsName = "";
+         f.txtPointingUpdateTime = "181";
+         f.txtBin4Time = "x";
+       },
+       "The value of the Bin 4 download time field (x) contains non-numeric characters. It must "
+       "contain a decimal number."},
+      {[](PrefsForm& f) {
+         f.txtObsName = "";
+         f.txtDefInterval = "0";
+       },
+       "The value of the Default Exposure Interval field (0) is less than its legal minimum "
+       "value of 0.001."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    prompter_.said.clear();
+    PrefsForm form = ChangedForm();
+    c.edit(form);
+    EXPECT_FALSE(SaveSettings(form, *config_, prompter_));
+    ASSERT_EQ(prompter_.said.size(), 1u);
+    EXPECT_EQ(prompter_.said[0].text, c.message);
+    EXPECT_EQ(prompter_.said[0].icon, core::MsgIcon::Exclamation);
+    EXPECT_EQ(config_->GetProfile("Tessary", "Filter0", "(none)"), "(none)") << "nothing written";
+  }
+}
+
+}  // namespace
+}  // namespace korvo::profile
