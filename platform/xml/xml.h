@@ -45,8 +45,10 @@ class Node {
   bool IsElement() const;
   /// Qualified name ("prefix:local" or "local"); "#text", "#comment" for those node kinds.
   std::string Name() const;
-  /// Local name without any prefix.
+  /// Local name without any prefix; empty for nodes that have no name (text, comment, ...).
   std::string BaseName() const;
+  /// Namespace URI of an element or attribute; empty when it is in no namespace.
+  std::string NamespaceUri() const;
 
   /// Concatenated text content of the node (for an attribute node, its value).
   std::string Text() const;
@@ -68,7 +70,9 @@ class Node {
   std::vector<Node> ChildElements() const;
 
   /// Appends `child` (a node of the same document, not in the tree, or moved from elsewhere in
-  /// the same document) as the last child; returns it.
+  /// the same document) as the last child; returns it. Adjacent text nodes are not merged.
+  /// Throws XmlError for a node of another document, an attribute, or a move into its own
+  /// subtree.
   Node AppendChild(Node child);
   /// Unlinks `child` from this node and frees it with its subtree. Throws XmlError when `child`
   /// is not a child of this node.
@@ -82,6 +86,7 @@ class Node {
   Node AttributeNamed(std::string_view name) const;
   std::optional<std::string> GetAttribute(std::string_view name) const;
   /// Sets the value of the attribute `name`, adding it as the last attribute when absent.
+  /// A prefixed name needs its prefix declared in scope. Throws XmlError for a bad name or value.
   void SetAttribute(std::string_view name, std::string_view value);
 
   /// Serialised XML of this node and its subtree (UTF-8, no declaration, no added indentation).
@@ -122,10 +127,14 @@ class Document {
   bool Validate(const Schema& schema);
 
   Node DocumentElement() const;
+  /// The document node itself (parent of the root element; XPath "/" is relative to it).
+  Node DocumentNode() const;
   /// Makes `element` the root (replacing any old root, which is freed).
   void SetDocumentElement(Node element);
 
   /// A new element not yet in the tree; with a namespace URI the element is in that namespace.
+  /// Nodes created and never appended are freed with the document. Names and texts are checked:
+  /// a bad name, malformed UTF-8 or a character XML cannot hold throws XmlError.
   Node CreateElement(std::string_view name, std::string_view namespaceUri = {});
   Node CreateTextNode(std::string_view text);
   Node CreateComment(std::string_view text);
@@ -136,12 +145,15 @@ class Document {
   void SetEncoding(std::string_view encoding);
 
   /// Serialised text with the XML declaration, encoded in Encoding(); `indent` adds line breaks
-  /// and indentation (libxml2 format mode).
+  /// and indentation (libxml2 format mode). A document made by Transform keeps the output
+  /// settings of its stylesheet (indent, omitted declaration, encoding). Characters the encoding
+  /// cannot hold are written as character references.
   std::string Serialize(bool indent = false) const;
   /// Saves Serialize(false) atomically (temporary file + rename). Throws XmlError on failure.
   void Save(const std::filesystem::path& path, bool ownerOnly = false) const;
 
-  /// Runs an XSLT 1.0 stylesheet over this document; throws XmlError when the transform fails.
+  /// Runs an XSLT 1.0 stylesheet (output method "xml") over this document; throws XmlError
+  /// when the transform fails. The stylesheet may not read or write files or the network.
   Document Transform(const Stylesheet& stylesheet) const;
 
   xmlDoc* Raw() const noexcept { return doc_; }
@@ -149,7 +161,13 @@ class Document {
  private:
   explicit Document(xmlDoc* adopted);
   bool Parse(std::string_view text, const char* url, const LoadOptions& options);
+  void Adopt(xmlDoc* doc);
+  void Release() noexcept;
   xmlDoc* doc_ = nullptr;
+  // Holder of created nodes that are not in the tree yet, so that the document frees them.
+  xmlNode* detached_ = nullptr;
+  bool indentOutput_ = false;     // xsl:output indent="yes" of the stylesheet that made it
+  bool omitDeclaration_ = false;  // xsl:output omit-xml-declaration="yes"
   ParseError error_;
   friend class Stylesheet;
 };
