@@ -3,6 +3,7 @@
 #include <libxml/chvalid.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/uri.h>
 #include <libxml/xmlIO.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
@@ -270,6 +271,7 @@ ParseError ToParseError(const ErrorCapture& capture, int fallbackCode, const cha
 
 // Serialises `node` (or the whole document when `node` is the document node) with xmlsave.
 std::string SaveToString(xmlNode* node, const char* encoding, int options) {
+  EnsureInit();
   xmlBufferPtr buffer = xmlBufferCreate();
   if (buffer == nullptr) throw XmlError("out of memory while serialising XML");
   ErrorCapture capture;
@@ -542,6 +544,7 @@ std::vector<Node> Node::ChildElements() const {
 }
 
 Node Node::AppendChild(Node childNode) {
+  EnsureInit();
   xmlNode* child = childNode.raw_;
   if (raw_ == nullptr || child == nullptr) throw XmlError("cannot append: empty node");
   if (!IsParentKind(raw_)) throw XmlError("cannot append a child to a node of type " + Name());
@@ -706,11 +709,30 @@ Document& Document::operator=(Document&& other) noexcept {
   return *this;
 }
 
+namespace {
+
+// A "file:" URL names a local file; anything else is taken as a path.
+std::filesystem::path LocalPath(const std::filesystem::path& path) {
+  const std::string& name = path.native();
+  if (name.size() < 5 || xmlStrncasecmp(X(name.c_str()), X("file:"), 5) != 0) return path;
+  xmlURIPtr uri = xmlParseURI(name.c_str());
+  std::filesystem::path local = path;
+  if (uri != nullptr && uri->path != nullptr &&
+      (uri->server == nullptr || uri->server[0] == 0 ||
+       std::strcmp(uri->server, "localhost") == 0)) {
+    local = uri->path;
+  }
+  xmlFreeURI(uri);
+  return local;
+}
+
+}  // namespace
+
 bool Document::LoadFile(const std::filesystem::path& path, const LoadOptions& options) {
   EnsureInit();
   std::string bytes;
   try {
-    bytes = text::ReadFileBytes(path);
+    bytes = text::ReadFileBytes(LocalPath(path));
   } catch (const std::exception& e) {
     Adopt(xmlNewDoc(X("1.0")));
     error_ = ParseError{};

@@ -116,8 +116,9 @@ class Document {
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
 
-  /// Loads from a file path. False for a missing, unreadable, ill-formed or (with a schema)
-  /// invalid file; the reason is in LastError(). On failure the document is left empty.
+  /// Loads from a file path or a local "file:" URL. False for a missing, unreadable, ill-formed or
+  /// (with a schema) invalid file; the reason is in LastError(). On failure the document is left
+  /// empty.
   bool LoadFile(const std::filesystem::path& path, const LoadOptions& options = {});
   /// Loads from text held in memory (bytes in the encoding its declaration names; UTF-8 default).
   bool LoadString(std::string_view text, const LoadOptions& options = {});

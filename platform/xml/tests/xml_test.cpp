@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace korvo::xml {
@@ -115,6 +116,33 @@ TEST(XmlLoad, FileInLatin1KeepsTextAndEncoding) {
   Node root = doc.DocumentElement();
   EXPECT_EQ(root.Name(), "Korvo");
   EXPECT_EQ(root.SelectSingleNode("tessary/value[@name='observatory']").Text(), "Caf\xC3\xA9 Hill");
+}
+
+TEST(XmlLoad, FileUrlNamesALocalFile) {
+  TempDir dir;
+  fs::path file = dir.path() / "a plan.rtml";
+  WriteAll(file, "<RTML version=\"2.3\"/>");
+  std::string url = "file://" + dir.path().string() + "/a%20plan.rtml";
+  Document doc;
+  ASSERT_TRUE(doc.LoadFile(url)) << doc.LastError().Reason;
+  EXPECT_EQ(doc.DocumentElement().GetAttribute("version"), "2.3");
+  EXPECT_FALSE(doc.LoadFile("file://elsewhere.example" + file.string()));
+}
+
+TEST(XmlLoad, ErrorsStayWithTheirThread) {
+  std::vector<std::thread> threads;
+  std::vector<int> lines(4, -1);
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([i, &lines] {
+      std::string text = "<a>" + std::string(static_cast<std::size_t>(i), '\n') + "</b>";
+      for (int round = 0; round < 50; ++round) {
+        Document doc;
+        lines[static_cast<std::size_t>(i)] = doc.LoadString(text) ? 0 : doc.LastError().Line;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(lines, (std::vector<int>{1, 2, 3, 4}));
 }
 
 TEST(XmlLoad, KeepBlanksControlsWhitespaceNodes) {
@@ -240,6 +268,11 @@ TEST(XmlTree, BuildAppendRemove) {
 
   root.RemoveChild(tessary);
   EXPECT_FALSE(root.FirstChild());
+
+  // A descendant of the old root can become the root; the rest of the old tree goes.
+  Document nested = Loaded("<old><keep><x/></keep><drop/></old>");
+  nested.SetDocumentElement(nested.DocumentElement().FirstChild());
+  EXPECT_EQ(nested.DocumentElement().Xml(), "<keep><x/></keep>");
 }
 
 TEST(XmlTree, RefusesBrokenOperations) {
