@@ -89,7 +89,7 @@ mode_t Mode(const fs::path& p) {
   return st.st_mode & 0777;
 }
 
-TEST(TimeZone, SnapshotFollowsThePosixRuleInTz) {
+TEST(OsTimeZone, SnapshotFollowsThePosixRuleInTz) {
   struct Case {
     const char* tz;
     long offset;
@@ -116,7 +116,7 @@ TEST(TimeZone, SnapshotFollowsThePosixRuleInTz) {
   EXPECT_EQ(mountain.UtcOffsetSeconds, mountain.IsDst > 0 ? -21600 : -25200);
 }
 
-TEST(TimeZone, ChangingTzBetweenReadsTakesEffect) {
+TEST(OsTimeZone, ChangingTzBetweenReadsTakesEffect) {
   EnvGuard env;
   env.Set("TZ", "UTC0");
   EXPECT_EQ(ReadTimeZone().UtcOffsetSeconds, 0);
@@ -124,7 +124,7 @@ TEST(TimeZone, ChangingTzBetweenReadsTakesEffect) {
   EXPECT_EQ(ReadTimeZone().UtcOffsetSeconds, -18000);
 }
 
-TEST(LocalClock, ReadsTheWallClockInTheLocalZone) {
+TEST(OsLocalClock, ReadsTheWallClockInTheLocalZone) {
   EnvGuard env;
   for (const auto& [tz, offset] :
        {std::pair{"UTC0", 0L}, std::pair{"EST5", -18000L}, std::pair{"<+0530>-5:30", 19800L}}) {
@@ -147,7 +147,7 @@ TEST(LocalClock, ReadsTheWallClockInTheLocalZone) {
   }
 }
 
-TEST(Identity, LoginNameAndExecutableFolder) {
+TEST(OsIdentity, LoginNameAndExecutableFolder) {
   const auto name = LoginName();
   ASSERT_TRUE(name.has_value());
   EXPECT_FALSE(name->empty());
@@ -166,7 +166,7 @@ TEST(Identity, LoginNameAndExecutableFolder) {
   }
 }
 
-class UserFolders : public ::testing::Test {
+class OsUserFolders : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(tmp_.Path().empty());
@@ -180,7 +180,7 @@ class UserFolders : public ::testing::Test {
   fs::path home_;
 };
 
-TEST_F(UserFolders, DocumentsFolderFromUserDirsOrDefault) {
+TEST_F(OsUserFolders, DocumentsFolderFromUserDirsOrDefault) {
   struct Case {
     const char* name;
     const char* configHome;  // relative to the temporary folder; null: unset
@@ -223,7 +223,7 @@ TEST_F(UserFolders, DocumentsFolderFromUserDirsOrDefault) {
   }
 }
 
-TEST_F(UserFolders, DocumentsFolderAbsolutePathAndUncreatableFolder) {
+TEST_F(OsUserFolders, DocumentsFolderAbsolutePathAndUncreatableFolder) {
   const fs::path elsewhere = tmp_.Path() / "elsewhere" / "My \"Docs\"";
   WriteFile(home_ / ".config" / "user-dirs.dirs",
             "XDG_DOCUMENTS_DIR=\"" + (tmp_.Path() / "elsewhere").string() + "/My \\\"Docs\\\"\"\n");
@@ -236,7 +236,7 @@ TEST_F(UserFolders, DocumentsFolderAbsolutePathAndUncreatableFolder) {
   EXPECT_EQ(DocumentsFolder(), fs::path());
 }
 
-TEST_F(UserFolders, ConfigFolderIsCreatedOwnerOnly) {
+TEST_F(OsUserFolders, ConfigFolderIsCreatedOwnerOnly) {
   const fs::path expected = home_ / ".config" / "Korvo Planner";
   EXPECT_EQ(ConfigFolder(), expected);
   EXPECT_EQ(Mode(expected), 0700u);
@@ -317,7 +317,7 @@ class PrivateBus {
   std::string address_;
 };
 
-TEST(SessionBusProbe, AnswersFromARealBus) {
+TEST(OsSessionBusProbe, AnswersFromARealBus) {
   TempDir tmp;
   PrivateBus daemon(tmp.Path());
   ASSERT_FALSE(daemon.Address().empty()) << "dbus-daemon did not start";
@@ -343,7 +343,7 @@ TEST(SessionBusProbe, AnswersFromARealBus) {
   for (const auto& c : cases) EXPECT_EQ(probe.IsInstalled(c.progId), c.installed) << c.progId;
 }
 
-TEST(SessionBusProbe, NoBusMeansNotInstalled) {
+TEST(OsSessionBusProbe, NoBusMeansNotInstalled) {
   TempDir tmp;
   EnvGuard env;
   env.Set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (tmp.Path() / "no-such-socket").string());

@@ -9,7 +9,7 @@
 namespace korvo::text {
 namespace {
 
-TEST(ShortestDecimal, DoubleRoundTripsInItsShortestForm) {
+TEST(NumberShortestDecimal, DoubleRoundTripsInItsShortestForm) {
   struct Case {
     double value;
     const char* text;
@@ -31,7 +31,7 @@ TEST(ShortestDecimal, DoubleRoundTripsInItsShortestForm) {
   }
 }
 
-TEST(ShortestDecimal, FloatUsesTheFloatForm) {
+TEST(NumberShortestDecimal, FloatUsesTheFloatForm) {
   EXPECT_EQ(ShortestDecimal(0.1f), "0.1");
   EXPECT_EQ(ShortestDecimal(1.2f), "1.2");
   EXPECT_EQ(ShortestDecimal(static_cast<double>(0.1f)), "0.10000000149011612");
@@ -39,7 +39,7 @@ TEST(ShortestDecimal, FloatUsesTheFloatForm) {
   EXPECT_EQ(ShortestDecimal(16777216.0f), "16777216");
 }
 
-TEST(FixedDecimals, RoundsHalfAwayFromZeroOnTheDecimalValue) {
+TEST(NumberFixedDecimals, RoundsHalfAwayFromZeroOnTheDecimalValue) {
   struct Case {
     double value;
     int decimals;
@@ -72,7 +72,7 @@ TEST(FixedDecimals, RoundsHalfAwayFromZeroOnTheDecimalValue) {
   }
 }
 
-TEST(ParseDouble, AcceptsTheInvariantSyntaxOnly) {
+TEST(NumberParseDouble, AcceptsTheInvariantSyntaxOnly) {
   struct Good {
     const char* text;
     double value;
@@ -91,7 +91,7 @@ TEST(ParseDouble, AcceptsTheInvariantSyntaxOnly) {
   }
 }
 
-TEST(ParseRoundedInteger, RoundsHalvesToEvenWithinBounds) {
+TEST(NumberParseRoundedInteger, RoundsHalvesToEvenWithinBounds) {
   struct Case {
     const char* text;
     std::int64_t lo, hi;
@@ -115,7 +115,7 @@ TEST(ParseRoundedInteger, RoundsHalvesToEvenWithinBounds) {
   }
 }
 
-TEST(ParseBool, TrueAndFalseInAnyCase) {
+TEST(NumberParseBool, TrueAndFalseInAnyCase) {
   EXPECT_EQ(ParseBool("True"), true);
   EXPECT_EQ(ParseBool("FALSE"), false);
   EXPECT_EQ(ParseBool("tRuE"), true);

@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(Cp1252, EncodesAndDecodesTheCodePage) {
+TEST(TextCp1252, EncodesAndDecodesTheCodePage) {
   struct Case {
     const char* utf8;
     const char* cp1252;
@@ -38,7 +38,7 @@ TEST(Cp1252, EncodesAndDecodesTheCodePage) {
   }
 }
 
-TEST(Cp1252, EveryByteSurvivesARoundTripExceptTheUnassigned) {
+TEST(TextCp1252, EveryByteSurvivesARoundTripExceptTheUnassigned) {
   for (int b = 0; b < 256; ++b) {
     const std::string byte(1, static_cast<char>(b));
     const std::string utf8 = Cp1252ToUtf8(byte);
@@ -53,7 +53,7 @@ TEST(Cp1252, EveryByteSurvivesARoundTripExceptTheUnassigned) {
   }
 }
 
-TEST(Cp1252, CharactersOutsideTheCodePageAndMalformedBytesBecomeQuestionMarks) {
+TEST(TextCp1252, CharactersOutsideTheCodePageAndMalformedBytesBecomeQuestionMarks) {
   struct Case {
     std::string utf8;
     std::string cp1252;
@@ -74,7 +74,7 @@ TEST(Cp1252, CharactersOutsideTheCodePageAndMalformedBytesBecomeQuestionMarks) {
   for (const auto& c : cases) EXPECT_EQ(Utf8ToCp1252(c.utf8), c.cp1252) << c.utf8;
 }
 
-TEST(Utf8, ValidityRejectsOverlongsSurrogatesAndTruncation) {
+TEST(TextUtf8, ValidityRejectsOverlongsSurrogatesAndTruncation) {
   EXPECT_TRUE(IsValidUtf8(""));
   EXPECT_TRUE(IsValidUtf8("plain"));
   EXPECT_TRUE(IsValidUtf8("\xE2\x82\xAC \xF0\x9F\x94\xAD \xF4\x8F\xBF\xBF"));
@@ -84,14 +84,14 @@ TEST(Utf8, ValidityRejectsOverlongsSurrogatesAndTruncation) {
   }
 }
 
-TEST(DecodeText, ValidUtf8IsKeptAndOtherBytesAreTakenAs1252) {
+TEST(TextDecode, ValidUtf8IsKeptAndOtherBytesAreTakenAs1252) {
   EXPECT_EQ(DecodeText("Caf\xC3\xA9"), "Caf\xC3\xA9");
   EXPECT_EQ(DecodeText("\xEF\xBB\xBF; plan"), "; plan");
   EXPECT_EQ(DecodeText("Caf\xE9 \x80"), "Caf\xC3\xA9 \xE2\x82\xAC");
   EXPECT_EQ(DecodeText(""), "");
 }
 
-TEST(CrLfWriter, EncodesEachLineAndEndsItWithCrLf) {
+TEST(TextCrLfWriter, EncodesEachLineAndEndsItWithCrLf) {
   CrLfWriter w;
   w.Line("; Plan for M31 \xE2\x80\x93 caf\xC3\xA9");
   w.Line("");
@@ -128,9 +128,10 @@ class TempFolder : public ::testing::Test {
   fs::path dir_;
 };
 
-using AtomicWrite = TempFolder;
+using TextAtomicWrite = TempFolder;
+using TextReadFile = TempFolder;
 
-TEST_F(AtomicWrite, CreatesAndOverwritesLeavingNoTemporaryFiles) {
+TEST_F(TextAtomicWrite, CreatesAndOverwritesLeavingNoTemporaryFiles) {
   const fs::path target = dir_ / "plan.txt";
   const std::string bytes("a\0b\r\n\xFF", 6);
   AtomicWriteFile(target, bytes);
@@ -147,7 +148,7 @@ TEST_F(AtomicWrite, CreatesAndOverwritesLeavingNoTemporaryFiles) {
   EXPECT_EQ(ReadFileBytes(dir_ / longName), "long");
 }
 
-TEST_F(AtomicWrite, OwnerOnlyGivesMode0600AndOthersFollowTheUmask) {
+TEST_F(TextAtomicWrite, OwnerOnlyGivesMode0600AndOthersFollowTheUmask) {
   const mode_t old = ::umask(022);
   AtomicWriteFile(dir_ / "open.xml", "x");
   AtomicWriteFile(dir_ / "secret.xml", "x", WriteOptions{.ownerOnly = true});
@@ -160,7 +161,7 @@ TEST_F(AtomicWrite, OwnerOnlyGivesMode0600AndOthersFollowTheUmask) {
   EXPECT_EQ(Mode(dir_ / "open.xml"), 0600u);
 }
 
-TEST_F(AtomicWrite, OverwriteKeepsTheModeOfTheExistingFile) {
+TEST_F(TextAtomicWrite, OverwriteKeepsTheModeOfTheExistingFile) {
   const fs::path target = dir_ / "tips.txt";
   Put(target, "old");
   ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
@@ -168,7 +169,7 @@ TEST_F(AtomicWrite, OverwriteKeepsTheModeOfTheExistingFile) {
   EXPECT_EQ(Mode(target), 0640u);
 }
 
-TEST_F(AtomicWrite, WritingThroughASymlinkReplacesTheFileItPointsTo) {
+TEST_F(TextAtomicWrite, WritingThroughASymlinkReplacesTheFileItPointsTo) {
   const fs::path real = dir_ / "real.txt";
   Put(real, "old");
   fs::create_symlink(real, dir_ / "link.txt");
@@ -177,7 +178,7 @@ TEST_F(AtomicWrite, WritingThroughASymlinkReplacesTheFileItPointsTo) {
   EXPECT_EQ(ReadFileBytes(real), "new");
 }
 
-TEST_F(AtomicWrite, FailuresThrowNameThePathAndLeaveNothingBehind) {
+TEST_F(TextAtomicWrite, FailuresThrowNameThePathAndLeaveNothingBehind) {
   const fs::path existing = dir_ / "keep.txt";
   Put(existing, "old content");
   fs::create_directory(dir_ / "folder");
@@ -204,7 +205,7 @@ TEST_F(AtomicWrite, FailuresThrowNameThePathAndLeaveNothingBehind) {
   EXPECT_TRUE(fs::is_empty(dir_ / "folder"));
 }
 
-TEST_F(AtomicWrite, ReadOnlyFolderKeepsTheOldFile) {
+TEST_F(TextAtomicWrite, ReadOnlyFolderKeepsTheOldFile) {
   if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   const fs::path target = dir_ / "plan.txt";
   Put(target, "old");
@@ -215,7 +216,7 @@ TEST_F(AtomicWrite, ReadOnlyFolderKeepsTheOldFile) {
   EXPECT_EQ(Names(), std::vector<std::string>{"plan.txt"});
 }
 
-TEST_F(TempFolder, ReadTextFileDecodesAndMissingFilesThrow) {
+TEST_F(TextReadFile, ReadTextFileDecodesAndMissingFilesThrow) {
   Put(dir_ / "tips.txt", "Caf\xE9\r\n");
   EXPECT_EQ(ReadTextFile(dir_ / "tips.txt"), "Caf\xC3\xA9\r\n");
   EXPECT_THROW(ReadFileBytes(dir_ / "none.txt"), FileError);
