@@ -1,10 +1,12 @@
 #include "platform/text/text.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -203,6 +205,28 @@ TEST_F(TextAtomicWrite, FailuresThrowNameThePathAndLeaveNothingBehind) {
   EXPECT_EQ(ReadFileBytes(existing), "old content");
   EXPECT_EQ(Names(), (std::vector<std::string>{"folder", "keep.txt"}));
   EXPECT_TRUE(fs::is_empty(dir_ / "folder"));
+}
+
+TEST_F(TextAtomicWrite, AWriteThatFailsMidwayKeepsTheOldFile) {
+  // A file-size limit makes write() fail part way, as a full disk would.
+  const fs::path target = dir_ / "plan.txt";
+  Put(target, "old");
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  try {
+    AtomicWriteFile(target, std::string(4096, 'x'));
+    ADD_FAILURE() << "no error";
+  } catch (const FileError& e) {
+    EXPECT_NE(std::string(e.what()).find("File too large"), std::string::npos) << e.what();
+  }
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(ReadFileBytes(target), "old");
+  EXPECT_EQ(Names(), std::vector<std::string>{"plan.txt"});
 }
 
 TEST_F(TextAtomicWrite, ReadOnlyFolderKeepsTheOldFile) {
