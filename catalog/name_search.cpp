@@ -1,0 +1,306 @@
+#include "catalog/name_search.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "catalog/catalog.h"
+#include "platform/automation/automation_error.h"
+#include "platform/text/text.h"
+
+namespace korvo::gallet {
+
+// ---------------------------------------------------------------------------------------------
+// NameLines
+
+void NameLines::Append(std::string_view cp1252Field) {
+  const std::size_t start = text_.size();
+  const bool ascii = std::all_of(cp1252Field.begin(), cp1252Field.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) {
+    text_.append(cp1252Field);
+  } else {
+    text_ += text::Cp1252ToUtf8(cp1252Field);
+  }
+  text_ += '\n';
+  if (cp1252Field.find('\n') != std::string_view::npos) lineFeedInName_ = true;
+
+  const std::size_t length = text_.size() - start;
+  if (count_ == 0) {
+    stride_ = length;
+  } else if (stride_ != 0 && length != stride_) {
+    starts_.reserve(count_ + 2);
+    for (std::size_t i = 0; i <= count_; ++i) starts_.push_back(i * stride_);
+    stride_ = 0;
+  }
+  ++count_;
+  if (stride_ == 0) starts_.push_back(text_.size());
+}
+
+std::size_t NameLines::Start(std::size_t i) const noexcept {
+  return stride_ != 0 ? i * stride_ : starts_[i];
+}
+
+std::string_view NameLines::Line(std::size_t i) const noexcept {
+  const std::size_t start = Start(i);
+  return std::string_view(text_).substr(start, Start(i + 1) - start - 1);
+}
+
+std::size_t NameLines::LineAt(std::size_t offset) const noexcept {
+  if (stride_ != 0) return offset / stride_;
+  // starts_[0] is 0: the line is the last start not after `offset`.
+  return static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), offset) -
+                                  starts_.begin()) -
+         1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// IsLineConfined
+
+namespace {
+
+bool IsAsciiAlnum(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Escapes that match one character other than a line feed, or assert without looking further
+// than the neighbouring character: \d \w \S \h \V, the word boundaries \b \B and the single
+// control characters \t \r \f \e \a. (\D \W \s \H \v \N, \x.., \c.., \u...., octal and property
+// escapes can match a line feed; \A \z \Z \G \K \R \X \Q and the rest are refused as well.)
+bool IsConfinedEscape(unsigned char e) {
+  switch (e) {
+    case 'd':
+    case 'w':
+    case 'S':
+    case 'h':
+    case 'V':
+    case 'b':
+    case 'B':
+    case 't':
+    case 'r':
+    case 'f':
+    case 'e':
+    case 'a':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Inside a class only the shorthands and escaped punctuation are accepted, so that every item
+// and every range start is at least a blank: no range can then reach the line feed.
+bool IsConfinedClassEscape(unsigned char e) {
+  switch (e) {
+    case 'd':
+    case 'w':
+    case 'S':
+    case 'h':
+    case 'V':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Checks the class that opens at p[i] == '['; on success `end` is just past its ']'.
+bool IsConfinedClass(std::string_view p, std::size_t i, std::size_t& end) {
+  std::size_t j = i + 1;
+  if (j < p.size() && p[j] == '^') return false;  // a negated class matches the line feed
+  if (j < p.size() && p[j] == ']') ++j;           // a leading ']' is literal
+  while (j < p.size()) {
+    const auto c = static_cast<unsigned char>(p[j]);
+    if (c == ']') {
+      end = j + 1;
+      return true;
+    }
+    if (c < 0x20) return false;
+    if (c == '\\') {
+      if (j + 1 >= p.size()) return false;
+      const auto e = static_cast<unsigned char>(p[j + 1]);
+      if (e < 0x20) return false;
+      if (e < 0x80 && IsAsciiAlnum(e) && !IsConfinedClassEscape(e)) return false;
+      j += 2;
+      continue;
+    }
+    if (c == '[' && j + 1 < p.size() && (p[j + 1] == ':' || p[j + 1] == '=' || p[j + 1] == '.')) {
+      return false;  // POSIX classes such as [:space:] can hold the line feed
+    }
+    ++j;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool IsLineConfined(std::string_view p) {
+  bool afterQuantifier = false;  // a '+' right after a quantifier makes it possessive
+  std::size_t i = 0;
+  while (i < p.size()) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    bool quantifier = false;
+    if (c == '\n') return false;
+    if (c == '\\') {
+      if (i + 1 >= p.size()) return false;
+      const auto e = static_cast<unsigned char>(p[i + 1]);
+      if (e == '\n') return false;
+      if (e >= '1' && e <= '9') {
+        // A single digit is always a back reference; more digits may be an octal character.
+        if (i + 2 < p.size() && p[i + 2] >= '0' && p[i + 2] <= '9') return false;
+      } else if (IsAsciiAlnum(e) && !IsConfinedEscape(e)) {
+        return false;
+      }
+      i += 2;
+    } else if (c == '[') {
+      std::size_t end = 0;
+      if (!IsConfinedClass(p, i, end)) return false;
+      i = end;
+    } else if (c == '(') {
+      if (i + 1 < p.size() && (p[i + 1] == '?' || p[i + 1] == '*')) {
+        if (p.substr(i, 3) != "(?:") return false;  // lookaround, atomic, options, verbs ...
+        i += 3;
+      } else {
+        ++i;
+      }
+    } else {
+      if (c == '+' && afterQuantifier) return false;
+      quantifier = c == '*' || c == '+' || c == '?' || c == '}';
+      ++i;
+    }
+    afterQuantifier = quantifier;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// FindMatchingLines
+
+namespace {
+
+// The same bound on one match as the scripting regular-expression object.
+constexpr std::uint32_t kHeapLimitKiB = 256 * 1024;
+
+struct CodeDeleter {
+  void operator()(pcre2_code* p) const { pcre2_code_free(p); }
+};
+struct CompileContextDeleter {
+  void operator()(pcre2_compile_context* p) const { pcre2_compile_context_free(p); }
+};
+struct MatchContextDeleter {
+  void operator()(pcre2_match_context* p) const { pcre2_match_context_free(p); }
+};
+struct MatchDataDeleter {
+  void operator()(pcre2_match_data* p) const { pcre2_match_data_free(p); }
+};
+using CodePtr = std::unique_ptr<pcre2_code, CodeDeleter>;
+using MatchDataPtr = std::unique_ptr<pcre2_match_data, MatchDataDeleter>;
+
+std::string ErrorMessage(int code) {
+  std::array<PCRE2_UCHAR, 256> buffer{};
+  const int n = pcre2_get_error_message(code, buffer.data(), buffer.size());
+  if (n < 0) return "regular expression error " + std::to_string(code);
+  return std::string(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(n));
+}
+
+[[noreturn]] void Fail(const std::string& message) {
+  throw AutomationError(kObjectError, kErrorSource, message);
+}
+
+// A compiled pattern with JIT when the platform offers it.
+class Matcher {
+ public:
+  // The options are those of the program's regular-expression object (ECMAScript-like \u
+  // escapes, '$' only at the end, UTF-8) with ignore-case; the line feed is the only newline.
+  Matcher(std::string_view pattern, bool multiline) {
+    std::unique_ptr<pcre2_compile_context, CompileContextDeleter> compileContext(
+        pcre2_compile_context_create(nullptr));
+    if (!compileContext) Fail("out of memory");
+    pcre2_set_newline(compileContext.get(), PCRE2_NEWLINE_LF);
+    std::uint32_t options = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_DOLLAR_ENDONLY | PCRE2_CASELESS;
+    if (multiline) options |= PCRE2_MULTILINE;
+    int errorCode = 0;
+    PCRE2_SIZE errorOffset = 0;
+    code_.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options,
+                              &errorCode, &errorOffset, compileContext.get()));
+    if (!code_) Fail(ErrorMessage(errorCode) + " at offset " + std::to_string(errorOffset));
+    jit_ = pcre2_jit_compile(code_.get(), PCRE2_JIT_COMPLETE) == 0;
+    context_.reset(pcre2_match_context_create(nullptr));
+    data_.reset(pcre2_match_data_create_from_pattern(code_.get(), nullptr));
+    if (!context_ || !data_) Fail("out of memory");
+    pcre2_set_heap_limit(context_.get(), kHeapLimitKiB);
+  }
+
+  // PCRE2's result: the number of captures on a match, PCRE2_ERROR_NOMATCH, or an error. The
+  // subject is valid UTF-8 by construction (decoded from Windows-1252), so it is not checked.
+  int Match(std::string_view subject, std::size_t offset) {
+    const auto* bytes = reinterpret_cast<PCRE2_SPTR>(subject.data());
+    int rc = jit_ ? pcre2_jit_match(code_.get(), bytes, subject.size(), offset, 0, data_.get(),
+                                    context_.get())
+                  : PCRE2_ERROR_JIT_STACKLIMIT;
+    if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
+      rc = pcre2_match(code_.get(), bytes, subject.size(), offset,
+                       PCRE2_NO_UTF_CHECK | PCRE2_NO_JIT, data_.get(), context_.get());
+    }
+    return rc;
+  }
+
+  std::size_t MatchStart() const { return pcre2_get_ovector_pointer(data_.get())[0]; }
+
+ private:
+  CodePtr code_;
+  std::unique_ptr<pcre2_match_context, MatchContextDeleter> context_;
+  MatchDataPtr data_;
+  bool jit_ = false;
+};
+
+std::vector<std::size_t> PerRecord(const NameLines& lines, Matcher& matcher) {
+  std::vector<std::size_t> found;
+  for (std::size_t i = 0; i < lines.Count(); ++i) {
+    const int rc = matcher.Match(lines.Line(i), 0);
+    if (rc >= 0) {
+      found.push_back(i);
+    } else if (rc != PCRE2_ERROR_NOMATCH) {
+      Fail(ErrorMessage(rc));
+    }
+  }
+  return found;
+}
+
+// One multiline scan of the joined text. After a match the scan resumes at the next line, so
+// each matching line is reported once. False when PCRE2 gave up (a resource limit); the caller
+// then matches per record.
+bool Scan(const NameLines& lines, Matcher& matcher, std::vector<std::size_t>& found) {
+  const std::string_view text = lines.Text();
+  std::size_t offset = 0;
+  while (offset < text.size()) {
+    const int rc = matcher.Match(text, offset);
+    if (rc == PCRE2_ERROR_NOMATCH) break;
+    if (rc < 0) return false;
+    const std::size_t start = matcher.MatchStart();
+    if (start >= text.size()) break;  // an empty match after the last line feed
+    const std::size_t line = lines.LineAt(start);
+    found.push_back(line);
+    offset = lines.Start(line + 1);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::size_t> FindMatchingLines(const NameLines& lines, std::string_view pattern,
+                                           SearchMode mode) {
+  // Compiled in the reference form first, so a malformed pattern reports the same message
+  // whichever way the search then runs.
+  Matcher perRecord(pattern, false);
+  if (mode == SearchMode::kAuto && !lines.HasLineFeedInName() && IsLineConfined(pattern)) {
+    Matcher scanner(pattern, true);
+    std::vector<std::size_t> found;
+    if (Scan(lines, scanner, found)) return found;
+  }
+  return PerRecord(lines, perRecord);
+}
+
+}  // namespace korvo::gallet

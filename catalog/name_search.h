@@ -1,0 +1,57 @@
+#pragma once
+// The pattern search over a catalog's names. The names are kept as one text, each 20-character
+// name field (trailing blanks included) decoded to UTF-8 and ended by a line feed, so that most
+// patterns run as a single scan of the whole text instead of one regex call per record.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvo::gallet {
+
+/// The name fields of a catalog in file order, one line each.
+class NameLines {
+ public:
+  /// Appends one name field as stored (Windows-1252 bytes).
+  void Append(std::string_view cp1252Field);
+
+  std::size_t Count() const noexcept { return count_; }
+  /// All lines, each ended by '\n'.
+  const std::string& Text() const noexcept { return text_; }
+  /// Line `i` without its line feed.
+  std::string_view Line(std::size_t i) const noexcept;
+  /// The byte offset where line `i` starts; Start(Count()) is the text's length.
+  std::size_t Start(std::size_t i) const noexcept;
+  /// The line holding byte `offset` of the text (offset < Text().size()).
+  std::size_t LineAt(std::size_t offset) const noexcept;
+  /// True when some name holds a line feed byte: the text's lines are then not the records.
+  bool HasLineFeedInName() const noexcept { return lineFeedInName_; }
+
+ private:
+  std::string text_;
+  std::size_t count_ = 0;
+  std::size_t stride_ = 0;           ///< the length of every line so far, or 0 once they differ
+  std::vector<std::size_t> starts_;  ///< line starts; filled once the lengths differ
+  bool lineFeedInName_ = false;
+};
+
+enum class SearchMode {
+  kAuto,       ///< one scan of the whole text when the pattern allows it, else per record
+  kPerRecord,  ///< one match per name field (the reference behaviour)
+};
+
+/// The indices of the lines whose name field matches `pattern` case-insensitively, ascending.
+/// Both modes give the same result. Throws korvo::AutomationError (kObjectError, source
+/// "Gallet") with PCRE2's message for a malformed pattern or a match that exceeds its limits.
+std::vector<std::size_t> FindMatchingLines(const NameLines& lines, std::string_view pattern,
+                                           SearchMode mode = SearchMode::kAuto);
+
+/// True when no match of `pattern` can take in a line feed or depend on what lies beyond the
+/// line it starts in (no lookaround, atomic or possessive parts, subject anchors, verbs, or
+/// classes and escapes that include a line feed). Such a pattern finds, in the joined text
+/// scanned in multiline mode, exactly the lines that match on their own. Conservative: false
+/// for anything it does not recognise.
+bool IsLineConfined(std::string_view pattern);
+
+}  // namespace korvo::gallet

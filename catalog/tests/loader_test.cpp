@@ -1,0 +1,119 @@
+// Creating the component by ProgID, its absence, and the catalog it ships.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "catalog/loader/loader.h"
+#include "catalog/tests/fixture.h"
+
+namespace korvo::gallet {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
+
+TEST(GalletLoaderTest, CreatesTheCatalogThatReadsTheDataFileBesideTheLibrary) {
+  const CreateResult result = CreateObject("Gallet.Catalog", {GALLET_LIBRARY_DIR});
+  ASSERT_TRUE(result.object) << result.reason;
+  EXPECT_EQ(result.reason, "");
+  EXPECT_GT(result.object->RecordCount(), 20000);
+  EXPECT_TRUE(result.object->SelectObject("M 31"));
+}
+
+TEST(GalletLoaderTest, DefaultFoldersIncludeTheBuildTree) {
+  const CreateResult result = CreateObject(kProgId);
+  ASSERT_TRUE(result.object) << result.reason;
+}
+
+TEST(GalletLoaderTest, MissingOrBrokenComponentIsNotInstalled) {
+  testing::TempDir empty;
+  testing::TempDir garbage;
+  garbage.Write("libGallet.so", "this is not a shared library");
+  struct Case {
+    const char* what;
+    std::string progId;
+    std::vector<std::filesystem::path> dirs;
+  } cases[] = {
+      {"no library", kProgId, {empty.Path(), empty.Path() / "absent"}},
+      {"no folders", kProgId, {}},
+      {"not a library", kProgId, {garbage.Path()}},
+      {"no factory", kProgId, {GALLET_FAKE_COMPONENT_DIR}},
+      {"unknown ProgID", "Gallet.Planets", {GALLET_LIBRARY_DIR}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CreateResult result = CreateObject(c.progId, c.dirs);
+    EXPECT_FALSE(result.object);
+    EXPECT_THAT(result.reason, StartsWith("not installed: "));
+  }
+}
+
+// The catalog built from OpenNGC, as installed beside the library.
+class GalletShippedTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    result_ = CreateObject(kProgId, {GALLET_LIBRARY_DIR});
+    ASSERT_TRUE(result_.object) << result_.reason;
+    catalog_ = result_.object.get();
+  }
+  CreateResult result_;
+  Catalog* catalog_ = nullptr;
+};
+
+TEST_F(GalletShippedTest, KnowsMessierNgcIcPgcAndUgcDesignations) {
+  struct Case {
+    const char* name;
+    double raHours;
+    double decDegrees;
+  } cases[] = {
+      {"M 31", 0.71232, 41.2691},    {"NGC 224", 0.71232, 41.2691}, {"PGC 2557", 0.71232, 41.2691},
+      {"UGC 454", 0.71232, 41.2691}, {"m 42", 5.58814, -5.3911},    {"NGC 7000", 20.98809, 44.5288},
+      {"IC 1396", 21.65, 57.5},      {"M 1", 5.57555, 22.0145},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(catalog_->SelectObject(c.name));
+    EXPECT_NEAR(catalog_->RightAscension(), c.raHours, 0.02);
+    EXPECT_NEAR(catalog_->Declination(), c.decDegrees, 0.3);
+  }
+  EXPECT_FALSE(catalog_->SelectObject("Andromeda Galaxy"));
+  EXPECT_THAT(catalog_->Search("^NGC 700"),
+              ElementsAre("NGC 700", "NGC 7000", "NGC 7001", "NGC 7002", "NGC 7003", "NGC 7004",
+                          "NGC 7005", "NGC 7006", "NGC 7007", "NGC 7008", "NGC 7009"));
+  EXPECT_EQ(catalog_->Search("^M \\d+ *$").size(), 110u);
+}
+
+TEST_F(GalletShippedTest, IsSortedForTheLookupSoEveryNameIsFound) {
+  const std::vector<std::string> names = catalog_->Search("");
+  ASSERT_EQ(names.size(), static_cast<std::size_t>(catalog_->RecordCount()));
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) {
+      ASSERT_LT(names[i - 1], names[i]) << "record " << i + 1;  // names are upper case ASCII
+    }
+    ASSERT_TRUE(catalog_->SelectObject(names[i])) << names[i];
+  }
+}
+
+std::string RunCommand(const std::string& command) {
+  std::string output;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    output.append(buffer, n);
+  ::pclose(pipe);
+  return output;
+}
+
+TEST(GalletCliTest, SelectsAndSearchesTheShippedCatalog) {
+  EXPECT_EQ(RunCommand(std::string(GALLET_CLI) + " select 'M 31'"),
+            "M 31\t00:42:44.35\t+41 16' 08.6\"\t0.712319\t41.26905\n");
+  EXPECT_EQ(RunCommand(std::string(GALLET_CLI) + " search '^NGC 700'"),
+            "NGC 700\nNGC 7000\nNGC 7001\nNGC 7002\nNGC 7003\nNGC 7004\nNGC 7005\nNGC 7006\n"
+            "NGC 7007\nNGC 7008\nNGC 7009\n");
+}
+
+}  // namespace
+}  // namespace korvo::gallet

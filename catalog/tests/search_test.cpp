@@ -1,0 +1,127 @@
+// The one-scan search must find exactly what matching each 20-character name field on its own
+// finds. The reference is the program's regular-expression object applied record by record.
+
+#include <gtest/gtest.h>
+
+#include "catalog/name_search.h"
+#include "platform/regex/regex.h"
+
+namespace korvo::gallet {
+namespace {
+
+// Names chosen so that a scan of the joined text could go wrong: trailing blanks next to the
+// next line's start, full 20-character fields without blanks, digits at both ends of a line.
+const char* const kNames[] = {
+    "IC 1",      "IC 10",     "M 1",
+    "M 10",      "M 100",     "M 31",
+    "NGC 1",     "NGC 10",    "NGC 1234567890123456",
+    "NGC 224",   "NGC 61A",   "NGC 7000",
+    "PGC 12000", "PGC 12345", "PGC 123456",
+    "UGC 12",    "UGC 454",   "XYZZY1234567890ABCDE",
+};
+
+NameLines Lines() {
+  NameLines lines;
+  for (const char* name : kNames) {
+    std::string field = name;
+    field.resize(20, ' ');
+    lines.Append(field);
+  }
+  return lines;
+}
+
+std::vector<std::size_t> Reference(const NameLines& lines, const std::string& pattern) {
+  const korvo::regex::RegExp re(pattern, false, true);
+  std::vector<std::size_t> found;
+  for (std::size_t i = 0; i < lines.Count(); ++i) {
+    if (re.Test(lines.Line(i))) found.push_back(i);
+  }
+  return found;
+}
+
+TEST(GalletSearchTest, BothModesAgreeWithMatchingEachRecordAlone) {
+  const std::string patterns[] = {
+      // ordinary searches
+      "",
+      "^",
+      "$",
+      "^M 1",
+      "M 1",
+      "m 31",
+      "^NGC 1",
+      "PGC 12[0-9]{3}$",
+      "PGC 12[0-9]{3} *$",
+      "^(?:NGC|IC) 1\\b",
+      "1\\b",
+      "\\b1",
+      "\\d{4}",
+      "^.{20}$",
+      "^[a-z]+ \\d+[a-z]? *$",
+      "0|A",
+      "E$",
+      "^X",
+      "(1)\\1",
+      ".*",
+      "x*",
+      "6 *$",
+      "^ *$",
+      "\\w+ \\d+",
+      "[ 0-9]{10}",
+      // patterns that could reach into the next line if the text were scanned naively
+      "\\s+$",
+      " \\s*N",
+      "\\s{2}M",
+      "0\\s+N",
+      "(?>\\s*)$",
+      " *+$",
+      "\\W{3}",
+      "[^A]{21}",
+      "[\\s]I",
+      "\\D{12}",
+      "6\\n",
+      "\\x0aN",
+      "\\u000aN",
+      "(?s)6.N",
+      " (?=\\s*P)",
+      "(?<=\\s)M",
+      "(?<! )M",
+      "(?!.)",
+      "\\z",
+      "\\Z",
+      "\\A ",
+      "^\\s*$",
+      "[[:space:]]+U",
+      "\\v",
+      "\\H{25}",
+      "\\R",
+      "(?m)^N",
+      "6 +(?!\\S)",
+      "\\KM",
+      "(*COMMIT)M",
+  };
+  const NameLines lines = Lines();
+  for (const std::string& pattern : patterns) {
+    SCOPED_TRACE(pattern);
+    const auto expected = Reference(lines, pattern);
+    EXPECT_EQ(FindMatchingLines(lines, pattern, SearchMode::kAuto), expected);
+    EXPECT_EQ(FindMatchingLines(lines, pattern, SearchMode::kPerRecord), expected);
+  }
+}
+
+TEST(GalletSearchTest, OnlyPatternsThatStayOnOneLineAreScanned) {
+  for (const char* pattern : {"^NGC 1", "M 3", "PGC 12[0-9]{3}$", "(?:NGC|IC) 7\\b", "a+?b*?c??",
+                              "[\\]a-z.]", "\\.\\(", "(a)\\1", "\\d\\w\\S\\h\\V\\t", "x{2,3}"}) {
+    EXPECT_TRUE(IsLineConfined(pattern)) << pattern;
+  }
+  for (const char* pattern :
+       {"(?=x)",  "(?!x)", "(?<=x)", "(?>x)",   "(?i)x",  "(?<n>x)",     "(*UTF)x", "a*+",
+        "a++",    "a?+",   "a{2}+",  "\\s",     "\\W",    "\\D",         "\\H",     "\\v",
+        "\\N",    "\\R",   "\\X",    "\\n",     "\\x0a",  "\\u000a",     "\\cJ",    "\\012",
+        "\\0",    "\\12",  "\\A",    "\\z",     "\\Z",    "\\G",         "\\K",     "\\Qa\\E",
+        "\\p{L}", "[^x]",  "[\\s]",  "[\\t-~]", "[\t-~]", "[[:space:]]", "a\nb",    "x\\"}) {
+    EXPECT_FALSE(IsLineConfined(pattern)) << pattern;
+  }
+}
+
+}  // namespace
+}  // namespace korvo::gallet
