@@ -20,9 +20,10 @@ class RegexError : public std::runtime_error {
 };
 
 struct Match {
-  std::string Value;                   ///< the matched text
-  std::size_t FirstIndex = 0;          ///< byte offset of the match in the subject
-  std::vector<std::string> SubMatches; ///< capture groups 1..n (empty text when a group did not take part)
+  std::string Value;           ///< the matched text
+  std::size_t FirstIndex = 0;  ///< byte offset of the match in the subject
+  std::vector<std::string>
+      SubMatches;  ///< capture groups 1..n (empty text when a group did not take part)
 };
 
 class RegExp {

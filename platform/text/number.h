@@ -9,11 +9,13 @@
 namespace korvo::text {
 
 /// Shortest round-trip decimal text of the value's own type ("120", "0.5", "-12"), no exponent
-/// for ordinary magnitudes (exponent form only where fixed notation would be longer than 17 digits).
+/// for ordinary magnitudes (exponent form only where fixed notation would be longer than 17
+/// digits).
 std::string ShortestDecimal(double value);
 std::string ShortestDecimal(float value);
 
-/// Fixed number of decimals, rounded half away from zero like a "0.00" format ("90.00", "-0.5" -> "-0.50").
+/// Fixed number of decimals, rounded half away from zero like a "0.00" format ("90.00", "-0.5" ->
+/// "-0.50").
 std::string FixedDecimals(double value, int decimals);
 
 /// Parses a decimal number: optional blanks around, optional sign, digits with at most one '.',

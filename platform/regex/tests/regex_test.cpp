@@ -95,6 +95,10 @@ TEST(RegExpReplace, ReplacementReferencesAndGlobal) {
       {"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)", false, "abcdefghijk", "$11$10", "kj"},
       {"x*", true, "ab", "-", "-a-b-"},
       {"\\s+$", false, "name   ", "", "name"},
+      {"(.*)\\s$", false, "M 31\t", "$1", "M 31"},
+      {"(.*)\\s$", false, "a \nb ", "$1", "a \nb"},  // '.' stops at line ends
+      {"\\>\\s*\\</Correction>", false, "<Correction>\r\n  </Correction>", "/>", "<Correction/>"},
+      {"^\\s*", false, "  \tReason", "", "Reason"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(RegExp(c.pattern, c.global).Replace(c.subject, c.replacement), c.expected)
