@@ -1,37 +1,32 @@
+// Documents and nodes: loading, selection, tree edits, serialising and saving.
+
 #include "platform/xml/xml.h"
 
 #include <libxml/chvalid.h>
-#include <libxml/parser.h>
-#include <libxml/tree.h>
 #include <libxml/uri.h>
-#include <libxml/xmlIO.h>
-#include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
-#include <libxml/xmlschemas.h>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
-#include <libxslt/imports.h>
-#include <libxslt/security.h>
-#include <libxslt/transform.h>
-#include <libxslt/xslt.h>
-#include <libxslt/xsltInternals.h>
-#include <libxslt/xsltutils.h>
 
+#include <algorithm>
 #include <climits>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <utility>
 
 #include "platform/text/text.h"
+#include "platform/xml/internal.h"
 
 namespace korvo::xml {
-namespace {
 
-const xmlChar* X(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
-const char* C(const xmlChar* s) { return reinterpret_cast<const char*>(s); }
-std::string Str(const xmlChar* s) { return s ? std::string(C(s)) : std::string(); }
+using detail::C;
+using detail::EnsureInit;
+using detail::ErrorCapture;
+using detail::Require;
+using detail::Str;
+using detail::X;
+
+namespace {
 
 // Frees a string libxml2 allocated and returns it as std::string.
 std::string TakeString(xmlChar* s) {
@@ -40,155 +35,11 @@ std::string TakeString(xmlChar* s) {
   return out;
 }
 
-std::string TrimLineEnd(std::string s) {
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-  return s;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Error capture. libxml2 and libxslt report through process-wide callbacks; they are pointed once
-// at handlers that hand every report to the capture active on the calling thread, or drop it.
-// Nothing ever reaches stderr.
-
-struct CapturedError {
-  int code = 0;
-  int level = 0;
-  int line = 0;
-  int column = 0;
-  std::string message;
-};
-
-class ErrorCapture {
- public:
-  ErrorCapture() : previous_(current_) { current_ = this; }
-  ~ErrorCapture() { current_ = previous_; }
-  ErrorCapture(const ErrorCapture&) = delete;
-  ErrorCapture& operator=(const ErrorCapture&) = delete;
-
-  static ErrorCapture* Current() { return current_; }
-
-  void Add(const xmlError& e) {
-    if (e.level < XML_ERR_ERROR || first_) return;
-    first_ = CapturedError{e.code, e.level, e.line, e.int2, TrimLineEnd(Str(X(e.message)))};
-    if (e.domain == XML_FROM_SCHEMASV || e.domain == XML_FROM_SCHEMASP) {
-      // Validation reports carry the offending node; its line is the best we have.
-      if (first_->line == 0 && e.node != nullptr) {
-        first_->line = static_cast<int>(xmlGetLineNo(static_cast<xmlNode*>(e.node)));
-      }
-      first_->column = 0;
-    }
-  }
-  void AddText(const std::string& text) {
-    text_ += text;
-    if (text_.size() > 4096) text_.resize(4096);
-  }
-
-  const std::optional<CapturedError>& First() const { return first_; }
-  /// The best one-line description of what went wrong, or `fallback`.
-  std::string Describe(const std::string& fallback) const {
-    if (first_ && !first_->message.empty()) {
-      std::string out = first_->message;
-      if (first_->line > 0) out += " (line " + std::to_string(first_->line) + ")";
-      return out;
-    }
-    std::string text = TrimLineEnd(text_);
-    return text.empty() ? fallback : text;
-  }
-
- private:
-  static thread_local ErrorCapture* current_;
-  ErrorCapture* previous_;
-  std::optional<CapturedError> first_;
-  std::string text_;
-};
-
-thread_local ErrorCapture* ErrorCapture::current_ = nullptr;
-
-#if LIBXML_VERSION >= 21200
-void OnStructuredError(void*, const xmlError* error) {
-#else
-void OnStructuredError(void*, xmlErrorPtr error) {
-#endif
-  if (error == nullptr) return;
-  if (ErrorCapture* capture = ErrorCapture::Current()) capture->Add(*error);
-}
-
-__attribute__((format(printf, 2, 3))) void OnGenericError(void*, const char* format, ...) {
-  ErrorCapture* capture = ErrorCapture::Current();
-  if (capture == nullptr || format == nullptr) return;
-  char buffer[1024];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  capture->AddText(buffer);
-}
-
-__attribute__((format(printf, 2, 3))) void IgnoreMessage(void*, const char*, ...) {}
-
-// ---------------------------------------------------------------------------------------------
-// External loads. Every load of an external entity, DTD, schema include or stylesheet document
-// goes through this loader; it refuses all of them except while a caller-named schema location
-// is being compiled on this thread.
-
-xmlExternalEntityLoader defaultLoader = nullptr;
-thread_local int allowExternalLoads = 0;
-
-xmlParserInputPtr GuardedLoader(const char* url, const char* id, xmlParserCtxtPtr context) {
-  if (allowExternalLoads > 0 && defaultLoader != nullptr) return defaultLoader(url, id, context);
-  if (ErrorCapture* capture = ErrorCapture::Current()) {
-    capture->AddText(std::string("refused to load external resource '") + (url ? url : "") + "'\n");
-  }
-  return nullptr;
-}
-
-class AllowExternalLoads {
- public:
-  AllowExternalLoads() { ++allowExternalLoads; }
-  ~AllowExternalLoads() { --allowExternalLoads; }
-  AllowExternalLoads(const AllowExternalLoads&) = delete;
-  AllowExternalLoads& operator=(const AllowExternalLoads&) = delete;
-};
-
-void EnsureInit() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    xmlInitParser();
-    defaultLoader = xmlGetExternalEntityLoader();
-    xmlSetExternalEntityLoader(GuardedLoader);
-    // Defaults for threads that start using libxml2 later.
-    xmlThrDefSetStructuredErrorFunc(nullptr, OnStructuredError);
-    xmlThrDefSetGenericErrorFunc(nullptr, OnGenericError);
-    xsltInit();
-    xsltSetGenericErrorFunc(nullptr, OnGenericError);
-    xsltSetGenericDebugFunc(nullptr, IgnoreMessage);
-    // Stylesheets never read or write files or the network (document(), xsl:include,
-    // extension elements that write).
-    xsltSecurityPrefsPtr prefs = xsltNewSecurityPrefs();
-    for (xsltSecurityOption option :
-         {XSLT_SECPREF_READ_FILE, XSLT_SECPREF_WRITE_FILE, XSLT_SECPREF_CREATE_DIRECTORY,
-          XSLT_SECPREF_READ_NETWORK, XSLT_SECPREF_WRITE_NETWORK}) {
-      xsltSetSecurityPrefs(prefs, option, xsltSecurityForbid);
-    }
-    xsltSetDefaultSecurityPrefs(prefs);
-  });
-  // libxml2 keeps its error callbacks per thread.
-  thread_local bool threadReady = false;
-  if (!threadReady) {
-    xmlSetStructuredErrorFunc(nullptr, OnStructuredError);
-    xmlSetGenericErrorFunc(nullptr, OnGenericError);
-    threadReady = true;
-  }
-}
-
-// Entities are never substituted and no DTD is loaded; internal entity expansion stays within
-// libxml2's default amplification limits (no XML_PARSE_HUGE).
-constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_BIG_LINES;
-
 // ---------------------------------------------------------------------------------------------
 // Checks on what callers put into a tree, so that a saved document always reads back.
 
 void CheckText(std::string_view text, const char* what) {
+  if (!text::IsValidUtf8(text)) throw XmlError(std::string(what) + " is not valid UTF-8");
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -227,48 +78,6 @@ bool IsParentKind(const xmlNode* n) {
   return n->type == XML_ELEMENT_NODE || n->type == XML_DOCUMENT_NODE;
 }
 
-// The text of line `line` (1-based) of `text`, without its line end; bytes that are not UTF-8
-// (a document in ISO-8859-1) are taken as Latin-1.
-std::string SourceLine(std::string_view text, int line) {
-  if (line <= 0) return {};
-  std::size_t start = 0;
-  for (int i = 1; i < line; ++i) {
-    std::size_t nl = text.find('\n', start);
-    if (nl == std::string_view::npos) return {};
-    start = nl + 1;
-  }
-  std::size_t end = text.find('\n', start);
-  std::string out(text.substr(start, end == std::string_view::npos ? text.npos : end - start));
-  if (!out.empty() && out.back() == '\r') out.pop_back();
-  if (text::IsValidUtf8(out)) return out;
-  std::string utf8;
-  for (unsigned char b : out) {
-    if (b < 0x80) {
-      utf8 += static_cast<char>(b);
-    } else {
-      utf8 += static_cast<char>(0xC0 | (b >> 6));
-      utf8 += static_cast<char>(0x80 | (b & 0x3F));
-    }
-  }
-  return utf8;
-}
-
-ParseError ToParseError(const ErrorCapture& capture, int fallbackCode, const char* fallbackReason,
-                        std::string_view source) {
-  ParseError error;
-  if (const auto& first = capture.First()) {
-    error.Code = first->code != 0 ? first->code : fallbackCode;
-    error.Line = first->line;
-    error.Column = first->column;
-    error.Reason = first->message;
-  } else {
-    error.Code = fallbackCode;
-    error.Reason = capture.Describe(fallbackReason);
-  }
-  error.SrcText = SourceLine(source, error.Line);
-  return error;
-}
-
 // Serialises `node` (or the whole document when `node` is the document node) with xmlsave.
 std::string SaveToString(xmlNode* node, const char* encoding, int options) {
   EnsureInit();
@@ -280,8 +89,9 @@ std::string SaveToString(xmlNode* node, const char* encoding, int options) {
     xmlBufferFree(buffer);
     throw XmlError(std::string("cannot write XML in the encoding '") + encoding + "'");
   }
-  long written = node->type == XML_DOCUMENT_NODE ? xmlSaveDoc(save, reinterpret_cast<xmlDoc*>(node))
-                                                 : xmlSaveTree(save, node);
+  const bool whole = node->type == XML_DOCUMENT_NODE || node->type == XML_HTML_DOCUMENT_NODE;
+  long written =
+      whole ? xmlSaveDoc(save, reinterpret_cast<xmlDoc*>(node)) : xmlSaveTree(save, node);
   int closed = xmlSaveClose(save);
   std::string out(C(xmlBufferContent(buffer)), static_cast<std::size_t>(xmlBufferLength(buffer)));
   xmlBufferFree(buffer);
@@ -338,22 +148,6 @@ void ReconcileNamespaces(xmlNode* child) {
 }
 
 }  // namespace
-
-struct Schema::Impl {
-  xmlDocPtr doc = nullptr;  // the schema document; compiled components point into it
-  xmlSchemaPtr schema = nullptr;
-  ~Impl() {
-    if (schema != nullptr) xmlSchemaFree(schema);
-    if (doc != nullptr) xmlFreeDoc(doc);
-  }
-};
-
-struct Stylesheet::Impl {
-  xsltStylesheetPtr style = nullptr;
-  ~Impl() {
-    if (style != nullptr) xsltFreeStylesheet(style);
-  }
-};
 
 // =============================================================================================
 // Node
@@ -730,9 +524,10 @@ std::filesystem::path LocalPath(const std::filesystem::path& path) {
 
 bool Document::LoadFile(const std::filesystem::path& path, const LoadOptions& options) {
   EnsureInit();
+  const std::filesystem::path local = LocalPath(path);
   std::string bytes;
   try {
-    bytes = text::ReadFileBytes(LocalPath(path));
+    bytes = text::ReadFileBytes(local);
   } catch (const std::exception& e) {
     Adopt(xmlNewDoc(X("1.0")));
     error_ = ParseError{};
@@ -740,7 +535,7 @@ bool Document::LoadFile(const std::filesystem::path& path, const LoadOptions& op
     error_.Reason = e.what();
     return false;
   }
-  return Parse(bytes, path.c_str(), options);
+  return Parse(bytes, local.c_str(), options);
 }
 
 bool Document::LoadString(std::string_view text, const LoadOptions& options) {
@@ -764,7 +559,7 @@ bool Document::Parse(std::string_view text, const char* url, const LoadOptions& 
   ErrorCapture capture;
   xmlParserCtxtPtr context = xmlNewParserCtxt();
   if (context == nullptr) throw XmlError("out of memory while parsing XML");
-  int parseOptions = kParseOptions | (options.keepBlanks ? 0 : XML_PARSE_NOBLANKS);
+  int parseOptions = detail::kParseOptions | (options.keepBlanks ? 0 : XML_PARSE_NOBLANKS);
   xmlDocPtr doc = xmlCtxtReadMemory(context, text.data(), static_cast<int>(text.size()), url,
                                     nullptr, parseOptions);
   bool wellFormed = context->wellFormed != 0 && context->nsWellFormed != 0;
@@ -772,32 +567,17 @@ bool Document::Parse(std::string_view text, const char* url, const LoadOptions& 
   xmlFreeParserCtxt(context);
   if (doc == nullptr || !wellFormed || capture.First()) {
     if (doc != nullptr) xmlFreeDoc(doc);
-    return fail(ToParseError(capture, contextError != 0 ? contextError : XML_ERR_INTERNAL_ERROR,
-                             "the document could not be parsed", text));
+    return fail(detail::ToParseError(capture,
+                                     contextError != 0 ? contextError : XML_ERR_INTERNAL_ERROR,
+                                     "the document could not be parsed", text));
   }
   Adopt(doc);
   if (options.schema != nullptr && !Validate(*options.schema)) {
     ParseError error = error_;
-    error.SrcText = SourceLine(text, error.Line);
+    error.SrcText = detail::SourceLine(text, error.Line);
     return fail(error);
   }
   return true;
-}
-
-bool Document::Validate(const Schema& schema) {
-  EnsureInit();
-  error_ = ParseError{};
-  if (schema.impl() == nullptr) throw XmlError("validation against an empty schema");
-  ErrorCapture capture;
-  xmlSchemaValidCtxtPtr context = xmlSchemaNewValidCtxt(schema.impl()->schema);
-  if (context == nullptr) throw XmlError("out of memory while validating XML");
-  xmlSchemaSetValidStructuredErrors(context, OnStructuredError, nullptr);
-  int result = xmlSchemaValidateDoc(context, doc_);
-  xmlSchemaFreeValidCtxt(context);
-  if (result == 0) return true;
-  error_ = ToParseError(capture, result > 0 ? result : XML_ERR_INTERNAL_ERROR,
-                        "the document does not match the schema", {});
-  return false;
 }
 
 Node Document::DocumentElement() const { return Node(xmlDocGetRootElement(doc_)); }
@@ -810,12 +590,27 @@ void Document::SetDocumentElement(Node element) {
     throw XmlError("the document element must be an element");
   }
   if (node->doc != doc_) throw XmlError("cannot use an element of another document as root");
-  if (node == xmlDocGetRootElement(doc_)) return;
+  if (node == xmlDocGetRootElement(Require(doc_))) return;
   xmlUnlinkNode(node);
   xmlNode* old = xmlDocSetRootElement(doc_, node);
   if (old != nullptr) xmlFreeNode(old);
   ReconcileNamespaces(node);
 }
+
+namespace {
+
+// Parks a new node under the document's holder of detached nodes, so the document frees it when
+// it never joins the tree.
+Node Detached(xmlDoc* doc, xmlNode*& holder, xmlNode* node) {
+  if (holder == nullptr) holder = xmlNewDocNode(doc, nullptr, X("detached"), nullptr);
+  if (holder == nullptr) {
+    xmlFreeNode(node);
+    throw XmlError("out of memory while creating a node");
+  }
+  return Node(holder).AppendChild(Node(node));
+}
+
+}  // namespace
 
 Node Document::CreateElement(std::string_view nameView, std::string_view namespaceUri) {
   std::string name(nameView);
@@ -825,7 +620,7 @@ Node Document::CreateElement(std::string_view nameView, std::string_view namespa
   if (!prefix.empty() && namespaceUri.empty()) {
     throw XmlError("the element '" + name + "' has a prefix but no namespace URI");
   }
-  xmlNode* node = xmlNewDocNode(doc_, nullptr, X(local.c_str()), nullptr);
+  xmlNode* node = xmlNewDocNode(Require(doc_), nullptr, X(local.c_str()), nullptr);
   if (node == nullptr) throw XmlError("out of memory while creating an element");
   if (!namespaceUri.empty()) {
     std::string uri(namespaceUri);
@@ -836,20 +631,15 @@ Node Document::CreateElement(std::string_view nameView, std::string_view namespa
     }
     xmlSetNs(node, ns);
   }
-  if (detached_ == nullptr) detached_ = xmlNewDocNode(doc_, nullptr, X("detached"), nullptr);
-  Node holder(detached_);
-  holder.AppendChild(Node(node));
-  return Node(node);
+  return Detached(doc_, detached_, node);
 }
 
 Node Document::CreateTextNode(std::string_view text) {
   CheckText(text, "the text");
   xmlNode* node =
-      xmlNewDocTextLen(doc_, X(std::string(text).c_str()), static_cast<int>(text.size()));
+      xmlNewDocTextLen(Require(doc_), X(std::string(text).c_str()), static_cast<int>(text.size()));
   if (node == nullptr) throw XmlError("out of memory while creating a text node");
-  if (detached_ == nullptr) detached_ = xmlNewDocNode(doc_, nullptr, X("detached"), nullptr);
-  Node(detached_).AppendChild(Node(node));
-  return Node(node);
+  return Detached(doc_, detached_, node);
 }
 
 Node Document::CreateComment(std::string_view text) {
@@ -858,15 +648,13 @@ Node Document::CreateComment(std::string_view text) {
   if (value.find("--") != std::string::npos || (!value.empty() && value.back() == '-')) {
     throw XmlError("a comment cannot contain \"--\" or end with \"-\"");
   }
-  xmlNode* node = xmlNewDocComment(doc_, X(value.c_str()));
+  xmlNode* node = xmlNewDocComment(Require(doc_), X(value.c_str()));
   if (node == nullptr) throw XmlError("out of memory while creating a comment");
-  if (detached_ == nullptr) detached_ = xmlNewDocNode(doc_, nullptr, X("detached"), nullptr);
-  Node(detached_).AppendChild(Node(node));
-  return Node(node);
+  return Detached(doc_, detached_, node);
 }
 
 std::string Document::Encoding() const {
-  return doc_->encoding != nullptr ? Str(doc_->encoding) : std::string("UTF-8");
+  return Require(doc_)->encoding != nullptr ? Str(doc_->encoding) : std::string("UTF-8");
 }
 
 void Document::SetEncoding(std::string_view encoding) {
@@ -875,7 +663,7 @@ void Document::SetEncoding(std::string_view encoding) {
       name.empty() ? nullptr : xmlFindCharEncodingHandler(name.c_str());
   if (handler == nullptr) throw XmlError("unknown encoding '" + name + "'");
   xmlCharEncCloseFunc(handler);
-  xmlFree(const_cast<xmlChar*>(doc_->encoding));
+  xmlFree(const_cast<xmlChar*>(Require(doc_)->encoding));
   doc_->encoding = xmlStrdup(X(name.c_str()));
 }
 
@@ -895,165 +683,6 @@ void Document::Save(const std::filesystem::path& path, bool ownerOnly) const {
   } catch (const std::exception& e) {
     throw XmlError(e.what());
   }
-}
-
-Document Document::Transform(const Stylesheet& stylesheet) const {
-  EnsureInit();
-  xsltStylesheetPtr style = stylesheet.impl()->style;
-  const xmlChar* method = nullptr;
-  XSLT_GET_IMPORT_PTR(method, style, method)
-  if (method != nullptr && !xmlStrEqual(method, X("xml"))) {
-    throw XmlError("only stylesheets with XML output are supported");
-  }
-  ErrorCapture capture;
-  xsltTransformContextPtr context = xsltNewTransformContext(style, doc_);
-  if (context == nullptr) throw XmlError("cannot start the XSLT transform");
-  xsltSetTransformErrorFunc(context, nullptr, OnGenericError);
-  xmlDocPtr result = xsltApplyStylesheetUser(style, doc_, nullptr, nullptr, nullptr, context);
-  bool failed = result == nullptr || context->state == XSLT_STATE_ERROR ||
-                context->state == XSLT_STATE_STOPPED;
-  xsltFreeTransformContext(context);
-  if (failed) {
-    if (result != nullptr) xmlFreeDoc(result);
-    throw XmlError("XSLT transform failed: " + capture.Describe("unknown error"));
-  }
-  Document out(result);
-  int indent = -1;
-  int omitDeclaration = -1;
-  const xmlChar* encoding = nullptr;
-  XSLT_GET_IMPORT_INT(indent, style, indent)
-  XSLT_GET_IMPORT_INT(omitDeclaration, style, omitXmlDeclaration)
-  XSLT_GET_IMPORT_PTR(encoding, style, encoding)
-  out.indentOutput_ = indent == 1;
-  out.omitDeclaration_ = omitDeclaration == 1;
-  if (encoding != nullptr) {
-    xmlFree(const_cast<xmlChar*>(result->encoding));
-    result->encoding = xmlStrdup(encoding);
-  }
-  return out;
-}
-
-// =============================================================================================
-// Schema
-
-namespace {
-
-// Compiles a schema from a parser context, which it frees. Throws XmlError.
-xmlSchemaPtr CompileSchema(xmlSchemaParserCtxtPtr parser, ErrorCapture& capture) {
-  if (parser == nullptr) throw XmlError("out of memory while reading a schema");
-  xmlSchemaSetParserStructuredErrors(parser, OnStructuredError, nullptr);
-  xmlSchemaPtr schema = xmlSchemaParse(parser);
-  xmlSchemaFreeParserCtxt(parser);
-  if (schema == nullptr) {
-    throw XmlError("the schema cannot be used: " + capture.Describe("it does not compile"));
-  }
-  return schema;
-}
-
-}  // namespace
-
-Schema::Schema() : impl_(std::make_unique<Impl>()) {}
-Schema::~Schema() = default;
-Schema::Schema(Schema&&) noexcept = default;
-Schema& Schema::operator=(Schema&&) noexcept = default;
-
-Schema Schema::FromString(std::string_view xsdText) {
-  Document xsd;
-  if (!xsd.LoadString(xsdText)) {
-    const ParseError& e = xsd.LastError();
-    throw XmlError("the schema is not well-formed: " + e.Reason + " (line " +
-                   std::to_string(e.Line) + ")");
-  }
-  return FromDocument(xsd);
-}
-
-Schema Schema::FromDocument(const Document& xsd) {
-  EnsureInit();
-  if (xsd.DocumentElement().Raw() == nullptr) throw XmlError("the schema document is empty");
-  Schema out;
-  out.impl_->doc = xmlCopyDoc(xsd.Raw(), 1);
-  if (out.impl_->doc == nullptr) throw XmlError("out of memory while copying a schema");
-  ErrorCapture capture;
-  out.impl_->schema = CompileSchema(xmlSchemaNewDocParserCtxt(out.impl_->doc), capture);
-  return out;
-}
-
-Schema Schema::FromLocation(std::string_view location) {
-  EnsureInit();
-  std::string where(location);
-  if (where.empty()) throw XmlError("no schema location given");
-  Schema out;
-  ErrorCapture capture;
-  AllowExternalLoads allow;  // this location and its includes and imports, on this thread only
-  out.impl_->schema = CompileSchema(xmlSchemaNewParserCtxt(where.c_str()), capture);
-  return out;
-}
-
-// =============================================================================================
-// Stylesheet
-
-Stylesheet::Stylesheet() : impl_(std::make_unique<Impl>()) {}
-Stylesheet::~Stylesheet() = default;
-Stylesheet::Stylesheet(Stylesheet&&) noexcept = default;
-Stylesheet& Stylesheet::operator=(Stylesheet&&) noexcept = default;
-
-Stylesheet Stylesheet::FromString(std::string_view xsltText) {
-  EnsureInit();
-  if (xsltText.size() > static_cast<std::size_t>(INT_MAX)) {
-    throw XmlError("the stylesheet is too large");
-  }
-  ErrorCapture capture;
-  xmlParserCtxtPtr context = xmlNewParserCtxt();
-  if (context == nullptr) throw XmlError("out of memory while reading a stylesheet");
-  // Stylesheets want their internal entities substituted and CDATA as text; external entities
-  // are still refused by the loader.
-  xmlDocPtr doc =
-      xmlCtxtReadMemory(context, xsltText.data(), static_cast<int>(xsltText.size()), nullptr,
-                        nullptr, kParseOptions | XML_PARSE_NOENT | XML_PARSE_NOCDATA);
-  bool wellFormed = context->wellFormed != 0;
-  xmlFreeParserCtxt(context);
-  if (doc == nullptr || !wellFormed) {
-    if (doc != nullptr) xmlFreeDoc(doc);
-    throw XmlError("the stylesheet is not well-formed: " + capture.Describe("parse error"));
-  }
-  xsltStylesheetPtr style = xsltParseStylesheetDoc(doc);
-  if (style == nullptr) {
-    xmlFreeDoc(doc);  // not taken over on failure
-    throw XmlError("the stylesheet does not compile: " + capture.Describe("unknown error"));
-  }
-  Stylesheet out;
-  out.impl_->style = style;
-  if (style->errors != 0) {
-    throw XmlError("the stylesheet does not compile: " + capture.Describe("unknown error"));
-  }
-  return out;
-}
-
-Stylesheet Stylesheet::IdentityIndent(std::string_view encoding) {
-  EnsureInit();
-  std::string name(encoding);
-  bool plain = !name.empty();
-  for (char c : name) {
-    plain = plain && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                      c == '-' || c == '_' || c == '.' || c == ':');
-  }
-  xmlCharEncodingHandlerPtr handler = plain ? xmlFindCharEncodingHandler(name.c_str()) : nullptr;
-  if (handler == nullptr) throw XmlError("unknown encoding '" + name + "'");
-  xmlCharEncCloseFunc(handler);
-  std::string text =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"\n"
-      "    xmlns:fo=\"http://www.w3.org/1999/XSL/Format\">\n"
-      "  <xsl:output method=\"xml\" encoding=\"" +
-      name +
-      "\" omit-xml-declaration=\"no\" indent=\"yes\"/>\n"
-      "  <xsl:template match=\"/ | @* | node()\">\n"
-      "    <xsl:copy>\n"
-      "      <xsl:apply-templates select=\"@* | node()\"/>\n"
-      "    </xsl:copy>\n"
-      "  </xsl:template>\n"
-      "</xsl:stylesheet>\n";
-  return FromString(text);
 }
 
 }  // namespace korvo::xml

@@ -91,7 +91,7 @@ TEST_P(ParseErrorTest, ReportsCodeLineReasonAndSourceLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    IllFormed, ParseErrorTest,
+    XmlIllFormed, ParseErrorTest,
     testing::Values(BadInput{"MismatchedEndTag", "<a>\r\n  <b>text</c>\r\n</a>", 2,
                              "  <b>text</c>"},
                     BadInput{"UnclosedRoot", "<?xml version=\"1.0\"?>\n<a>\n<b/>", 3, "<b/>"},
@@ -512,7 +512,7 @@ TEST_P(ExternalLoadTest, SecretNeverReachesTextOrOutput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Refused, ExternalLoadTest,
+    XmlRefused, ExternalLoadTest,
     testing::Values(
         "<!DOCTYPE r [<!ENTITY e SYSTEM \"file://DIR/secret.txt\">]><r>&e;</r>",
         "<!DOCTYPE r [<!ENTITY e SYSTEM \"DIR/secret.txt\">]><r a='x'>&e;<b>&e;</b></r>",
