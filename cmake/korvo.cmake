@@ -44,7 +44,7 @@ function(korvo_add_library name)
   endif()
 endfunction()
 
-# korvo_add_test(<name> SOURCES ... LIBS ... [LABELS ...] [ENV VAR=value ...] [DATA_DIR dir])
+# korvo_add_test(<name> SOURCES ... LIBS ... [LABELS ...] [ENV VAR=value] [DATA_DIR dir])
 # One GoogleTest program per module; every test case becomes a CTest test.
 function(korvo_add_test name)
   if(NOT KORVO_TESTS)
@@ -60,9 +60,18 @@ function(korvo_add_test name)
   if(NOT A_LABELS)
     set(A_LABELS unit)
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${A_LABELS}" ENVIRONMENT "${A_ENV}")
+  # gtest_discover_tests flattens list-valued PROPERTIES, so labels are set on the directory
+  # (they apply to every test registered there) and ENV takes a single VAR=value.
+  set_property(DIRECTORY APPEND PROPERTY LABELS ${A_LABELS})
+  list(LENGTH A_ENV env_count)
+  if(env_count GREATER 1)
+    message(FATAL_ERROR "korvo_add_test(${name}): ENV takes one VAR=value")
+  endif()
+  if(A_ENV)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT "${A_ENV}")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
+  endif()
 endfunction()
 
 # korvo_add_fuzzer(<name> SOURCES ... LIBS ...): built only with -DKORVO_FUZZ=ON (clang).
