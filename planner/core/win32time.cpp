@@ -17,7 +17,8 @@ void Win32Time::RefreshTimeZone() {
   const os::TimeZoneSnapshot snapshot = zone_.Read();
   // The offset is seconds east of UTC (local = UTC + offset); we keep the hours to add to PC
   // time to get UTC, so a zone west of Greenwich gives a positive number (MST: +7).
-  offsetHours_ = -static_cast<double>(snapshot.UtcOffsetSeconds) / 3600.0;
+  // (+ 0.0 turns the -0 of UTC itself into 0.)
+  offsetHours_ = -static_cast<double>(snapshot.UtcOffsetSeconds) / 3600.0 + 0.0;
   state_ = snapshot.IsDst > 0 ? 2 : snapshot.IsDst == 0 ? 1 : 0;
 }
 

@@ -116,6 +116,13 @@ std::string TemplateText() {
   return out.Bytes();
 }
 
+// True when `bytes` load as a profile the way EnsureLoaded loads it.
+bool IsLoadableProfile(std::string_view bytes) {
+  xml::Document check;
+  return check.LoadString(bytes, {.keepBlanks = false}) && check.DocumentElement() &&
+         check.DocumentElement().Name() == "Korvo";
+}
+
 }  // namespace
 
 Config::Config(std::filesystem::path profileFile, core::Prompter& prompter)
@@ -248,10 +255,20 @@ void Config::DeleteProfileKey(std::string_view key) {
 
 void Config::FlushProfile() {
   if (!doc_) return;
-  // The identity transform with indenting output lays the file out one element per line; the
-  // save goes through a temporary file, so a failure leaves the old profile whole.
-  const xml::Document pretty = doc_->Transform(xml::Stylesheet::IdentityIndent("ISO-8859-1"));
-  pretty.Save(path_, /*ownerOnly=*/true);
+  // The identity transform with indenting output lays the file out one element per line.
+  xml::Document pretty = doc_->Transform(xml::Stylesheet::IdentityIndent("ISO-8859-1"));
+  std::string bytes = pretty.Serialize();
+  if (!IsLoadableProfile(bytes)) {
+    // A name outside Latin-1 (a hand-written file in UTF-8) cannot be written in ISO-8859-1:
+    // names have no character references. Saved as such the file would not load again, and the
+    // next start would end on it; UTF-8 keeps it whole.
+    pretty.SetEncoding("UTF-8");
+    bytes = pretty.Serialize();
+    if (!IsLoadableProfile(bytes))
+      throw xml::XmlError("The profile could not be written as a readable XML file");
+  }
+  // Through a temporary file: a failure leaves the old profile whole.
+  text::AtomicWriteFile(path_, bytes, {.ownerOnly = true});
 }
 
 void Config::DiscardProfile() { doc_.reset(); }

@@ -351,6 +351,22 @@ TEST_F(ConfigTest, FlushedValuesReadBackUnchanged) {
   EXPECT_TRUE(prompter.said.empty());
 }
 
+TEST_F(ConfigTest, KeyNamesOutsideLatin1StillFlushToALoadableFile) {
+  // Only a hand-written file has such a name; in ISO-8859-1 it could not be written at all.
+  Given(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Korvo><tessary><presets>"
+      "<\xe6\x98\x9f desc=\"\xe2\x82\xac\"/></presets></tessary></Korvo>");
+  config.WriteProfile("Tessary", "ObsName", "Hill Top");
+  config.FlushProfile();
+  config.DiscardProfile();
+  EXPECT_EQ("Hill Top", config.GetProfile("Tessary", "ObsName", ""));
+  const auto presets = config.EnumProfile("Tessary\\Presets");
+  ASSERT_EQ(1u, presets.Count());
+  EXPECT_EQ("\xe6\x98\x9f", presets.Entries()[0].first);
+  EXPECT_EQ("\xe2\x82\xac", presets.Entries()[0].second);
+  EXPECT_TRUE(prompter.said.empty());
+}
+
 TEST_F(ConfigTest, FlushIntoAMissingFolderThrows) {
   config.WriteProfile("Tessary", "ObsName", "Hill Top");
   fs::remove_all(dir_);
