@@ -7,6 +7,7 @@
 
 #include "planner/core/observation.h"
 #include "planner/core/plan.h"
+#include "planner/core/testing/fixed_clock.h"
 #include "planner/core/testing/scripted_prompter.h"
 #include "planner/core/win32time.h"
 #include "planner/profile/settings.h"
@@ -17,18 +18,6 @@ namespace korvo::core::testing {
 inline constexpr double kT0 = 2461041.5;
 inline constexpr double kHour = 1.0 / 24.0;
 inline constexpr double kMinute = 1.0 / 1440.0;
-
-class PinnedClock final : public Clock {
- public:
-  double PcNow() const override { return pcNow; }
-  double pcNow = Win32Time::JDToDate(kT0 - 1.0);  ///< a day before kT0: nothing is "past"
-};
-
-/// The PC runs on UTC.
-class UtcZone final : public TimeZoneSource {
- public:
-  os::TimeZoneSnapshot Read() override { return {0, 0}; }
-};
 
 /// Overheads that make spans easy to read: no pointing update, no guider time, no filters, no
 /// autofocus, 60 s downloads at every binning, 3 degrees per second, timing enabled.
@@ -73,8 +62,8 @@ struct PlanRig {
   }
 
   profile::ObservatorySettings settings;
-  PinnedClock clock;
-  UtcZone zone;
+  FixedClock clock{Win32Time::JDToDate(kT0 - 1.0)};  ///< a day before kT0: nothing is "past"
+  FixedTimeZone zone;                                ///< the PC runs on UTC
   Win32Time time{clock, zone, settings};
   ScriptedPrompter prompter;
   double rotatorAnswer = 0;

@@ -340,7 +340,7 @@ TEST(CheckObsTimes, TellsAboutStartsInThePastOrVerySoon) {
     SCOPED_TRACE(c.minutesAhead);
     PlanRig rig;
     const double start = kT0 + 2 * kHour;
-    rig.clock.pcNow = Win32Time::JDToDate(start - c.minutesAhead * kMinute);
+    rig.clock.Set(Win32Time::JDToDate(start - c.minutesAhead * kMinute));
     EXPECT_TRUE(rig.Add("C", start)) << "accepted all the same";
     EXPECT_EQ(rig.prompter.Texts(), c.said);
     for (const auto& said : rig.prompter.said) EXPECT_EQ(said.icon, MsgIcon::Information);
@@ -349,7 +349,7 @@ TEST(CheckObsTimes, TellsAboutStartsInThePastOrVerySoon) {
   profile::ObservatorySettings s = testing::PlainSettings();
   s.DisableTiming = true;
   PlanRig untimed(s);
-  untimed.clock.pcNow = Win32Time::JDToDate(kT0 + 1);
+  untimed.clock.Set(Win32Time::JDToDate(kT0 + 1));
   EXPECT_TRUE(untimed.Add("C", kT0));
   EXPECT_TRUE(untimed.prompter.said.empty()) << "no time checks with timing disabled";
 }
@@ -380,13 +380,21 @@ struct EditRig : PlanRig {
 
 TEST(CheckObsTimes, AsksOnceWhenAnEditedEntryRunsIntoTheNext) {
   EditRig rig(2 + 5.0 / 60);  // now ends 5 minutes into B
-  rig.prompter.Answer(true);  // a second question would throw: the walk stops at B
+  rig.prompter.Answer(true);
   EXPECT_TRUE(rig.plan.CheckObsTimes(rig.plan.At(0)));
   ASSERT_EQ(rig.prompter.said.size(), 1u);
   EXPECT_EQ(rig.prompter.said[0].text,
             "A overlaps the start of the next target B by 00:05:00\r\n"
             "Do you want subsequent targets pushed out in time?");
   EXPECT_TRUE(rig.prompter.said[0].question);
+
+  EditRig past(4.5);  // runs into C as well; a second question would throw
+  past.prompter.Answer(true);
+  EXPECT_TRUE(past.plan.CheckObsTimes(past.plan.At(0)));
+  EXPECT_EQ(past.prompter.Texts(),
+            std::vector<std::string>{"A overlaps the start of the next target B by 02:30:00\r\n"
+                                     "Do you want subsequent targets pushed out in time?"})
+      << "the walk stops after the first later row";
 
   EditRig refused(2 + 5.0 / 60);
   refused.prompter.Answer(false);
