@@ -1,0 +1,502 @@
+#include "planner/files/cli/plan_description.h"
+
+#include <cmath>
+#include <initializer_list>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "planner/core/datetime.h"
+#include "planner/core/observation.h"
+#include "planner/core/plan.h"
+#include "planner/core/sexagesimal.h"
+#include "planner/core/win32time.h"
+#include "planner/profile/config.h"
+#include "planner/profile/settings.h"
+#include "platform/automation/automation_error.h"
+#include "platform/text/number.h"
+
+namespace korvo::files::cli {
+namespace {
+
+using nlohmann::json;
+
+constexpr double kTenMinutesDays = 0.006944444444444444;
+constexpr double kThirtyMinutesDays = 0.020833333333333332;
+constexpr double kAfterPreviousDays = 0.00011574;  // about 10 s after the previous entry ends
+
+// The planner's own texts for values its dialogs refuse.
+constexpr const char* kBadRaDec = "Either the RA or Dec are not decimal or sexagesimal numbers.";
+constexpr const char* kBadRotator =
+    "The imager rotator angle is not a decimal number between 0 and 359 degrees.";
+constexpr const char* kBadMinAlt =
+    "The minimum altitude is not a decimal number between 0 and 90 degrees.";
+constexpr const char* kStartInPast = "The start time cannot be more than 30 min. in the past!";
+constexpr const char* kBadExposure = "Exposure is zero or negative for at least one image set.";
+constexpr const char* kBadBinningLow = "Binning is zero or negative for at least one image set.";
+constexpr const char* kBadBinningHigh = "Binning is greater than 8 for at least one image set.";
+constexpr const char* kNotANumber =
+    "One of the values is not a legal number. Correct it and try again.";
+
+[[noreturn]] void Fail(const std::string& where, const std::string& what) {
+  throw DescriptionError(where.empty() ? what : where + ": " + what);
+}
+
+void CheckFields(const json& object, const std::string& where,
+                 std::initializer_list<std::string_view> allowed) {
+  if (!object.is_object()) Fail(where, "must be a JSON object");
+  for (const auto& [key, value] : object.items()) {
+    bool known = false;
+    for (std::string_view a : allowed) known = known || key == a;
+    if (!known) Fail(where, "unknown field \"" + key + "\"");
+  }
+}
+
+const json* Find(const json& object, std::string_view key) {
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+std::string Label(const std::string& where, std::string_view key) {
+  return where.empty() ? "\"" + std::string(key) + "\"" : where + ", \"" + std::string(key) + "\"";
+}
+
+std::optional<std::string> GetString(const json& o, std::string_view key, const std::string& w) {
+  const json* v = Find(o, key);
+  if (!v) return std::nullopt;
+  if (!v->is_string()) Fail(Label(w, key), "must be a text");
+  return v->get<std::string>();
+}
+
+std::optional<double> GetNumber(const json& o, std::string_view key, const std::string& w) {
+  const json* v = Find(o, key);
+  if (!v) return std::nullopt;
+  if (!v->is_number()) Fail(Label(w, key), "must be a number");
+  return v->get<double>();
+}
+
+std::optional<std::int64_t> GetInteger(const json& o, std::string_view key, const std::string& w,
+                                       std::int64_t lo, std::int64_t hi) {
+  const json* v = Find(o, key);
+  if (!v) return std::nullopt;
+  if (!v->is_number_integer()) Fail(Label(w, key), "must be a whole number");
+  const auto n = v->get<std::int64_t>();
+  if (n < lo || n > hi) {
+    Fail(Label(w, key), "must be from " + std::to_string(lo) + " to " + std::to_string(hi));
+  }
+  return n;
+}
+
+std::optional<bool> GetBool(const json& o, std::string_view key, const std::string& w) {
+  const json* v = Find(o, key);
+  if (!v) return std::nullopt;
+  if (!v->is_boolean()) Fail(Label(w, key), "must be true or false");
+  return v->get<bool>();
+}
+
+/// A number, or a decimal or sexagesimal text ("05:35:17.3", "-05 23 28").
+std::optional<double> GetAngle(const json& o, std::string_view key, const std::string& w,
+                               const char* badText) {
+  const json* v = Find(o, key);
+  if (!v) return std::nullopt;
+  if (v->is_number()) return v->get<double>();
+  if (!v->is_string()) Fail(Label(w, key), badText);
+  try {
+    return core::ParseSexagesimal(v->get<std::string>());
+  } catch (const std::exception&) {
+    Fail(w, badText);
+  }
+}
+
+std::optional<double> GetDateTime(const json& o, std::string_view key, const std::string& w) {
+  const std::optional<std::string> text = GetString(o, key, w);
+  if (!text) return std::nullopt;
+  const std::optional<double> d = ParseDateTime(*text);
+  if (!d) Fail(Label(w, key), "\"" + *text + "\" is not a date and time like 2026-12-06 21:30:00");
+  return d;
+}
+
+/// Reads exactly `digits` digits at `pos`.
+std::optional<int> Digits(std::string_view text, std::size_t& pos, int digits) {
+  if (pos + digits > text.size()) return std::nullopt;
+  int value = 0;
+  for (int i = 0; i < digits; ++i) {
+    const char c = text[pos + i];
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  pos += digits;
+  return value;
+}
+
+bool Expect(std::string_view text, std::size_t& pos, std::string_view chars) {
+  if (pos >= text.size() || chars.find(text[pos]) == std::string_view::npos) return false;
+  ++pos;
+  return true;
+}
+
+/// "HH:MM[:SS]" from `pos` to the end, as seconds of the day.
+std::optional<int> TimePart(std::string_view text, std::size_t pos) {
+  const auto h = Digits(text, pos, 2);
+  if (!h || !Expect(text, pos, ":")) return std::nullopt;
+  const auto m = Digits(text, pos, 2);
+  if (!m) return std::nullopt;
+  int s = 0;
+  if (pos < text.size()) {
+    if (!Expect(text, pos, ":")) return std::nullopt;
+    const auto sec = Digits(text, pos, 2);
+    if (!sec) return std::nullopt;
+    s = *sec;
+  }
+  if (pos != text.size() || *h > 23 || *m > 59 || s > 59) return std::nullopt;
+  return *h * 3600 + *m * 60 + s;
+}
+
+int DaysInMonth(int y, int m) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  return m == 2 && leap ? 29 : kDays[m - 1];
+}
+
+std::int32_t KindCode(const std::string& text, const std::string& where) {
+  std::string key;
+  for (char c : text::ToLowerAscii(text)) {
+    if (c != ' ' && c != '-' && c != '_') key += c;
+  }
+  static constexpr std::pair<std::string_view, std::int32_t> kKinds[] = {
+      {"coordinates", core::kObsCoordinates},
+      {"deepsky", core::kObsDeepSky},
+      {"minorplanet", core::kObsMinorPlanet},
+      {"majorplanet", core::kObsMajorPlanet},
+      {"currentposition", core::kObsCurrentPosition},
+      {"dark", core::kObsDark},
+      {"bias", core::kObsBias}};
+  for (const auto& [name, code] : kKinds) {
+    if (key == name) return code;
+  }
+  Fail(where,
+       "unknown kind \"" + text +
+           "\" (coordinates, deep sky, minor planet, major planet, current position, dark, bias)");
+}
+
+}  // namespace
+
+std::optional<double> ParseDateTime(std::string_view text) {
+  std::size_t pos = 0;
+  const auto y = Digits(text, pos, 4);
+  if (!y || !Expect(text, pos, "-")) return std::nullopt;
+  const auto mo = Digits(text, pos, 2);
+  if (!mo || !Expect(text, pos, "-")) return std::nullopt;
+  const auto d = Digits(text, pos, 2);
+  if (!d || !Expect(text, pos, " T")) return std::nullopt;
+  if (*y < 1900 || *mo < 1 || *mo > 12 || *d < 1 || *d > DaysInMonth(*y, *mo)) {
+    return std::nullopt;
+  }
+  const auto seconds = TimePart(text, pos);
+  if (!seconds) return std::nullopt;
+  return core::MakeDate(*y, *mo, *d, *seconds / 3600, *seconds / 60 % 60, *seconds % 60);
+}
+
+std::optional<double> ParseTimeOfDay(std::string_view text) {
+  const auto seconds = TimePart(text, 0);
+  if (!seconds) return std::nullopt;
+  return *seconds / 86400.0;
+}
+
+namespace {
+
+ImageSetDescription ParseImageSet(const json& o, const std::string& where) {
+  CheckFields(o, where, {"filter", "exposure", "binning", "count"});
+  ImageSetDescription set;
+  set.Filter = GetString(o, "filter", where).value_or("");
+  set.Exposure = GetNumber(o, "exposure", where);
+  set.Binning = GetInteger(o, "binning", where, -32768, 32767);
+  set.Count = GetInteger(o, "count", where, 1, 32767);
+  return set;
+}
+
+StartDescription ParseStart(const json& o, const std::string& where) {
+  StartDescription start;
+  const std::optional<std::string> text = GetString(o, "start", where);
+  if (!text || text::ToLowerAscii(*text) == "after previous") return start;
+  if (const auto d = ParseDateTime(*text)) {
+    start.How = StartDescription::DateTime;
+    start.Local = *d;
+  } else if (const auto t = ParseTimeOfDay(*text)) {
+    start.How = StartDescription::TimeOfDay;
+    start.Local = *t;
+  } else {
+    Fail(Label(where, "start"), "\"" + *text +
+                                    "\" is not \"after previous\", a time like 21:30 or a date "
+                                    "and time like 2026-12-06 21:30:00");
+  }
+  return start;
+}
+
+TargetDescription ParseTarget(const json& o, const std::string& where) {
+  CheckFields(
+      o, where,
+      {"kind", "name", "ra", "dec", "start", "repeat", "imageSets", "preset", "rotatorAngle",
+       "minAltitude", "imageFolder", "tracking", "dithering", "exposure", "binning", "count"});
+  TargetDescription t;
+  t.Where = where;
+  const std::optional<std::string> kind = GetString(o, "kind", where);
+  if (!kind) Fail(where, "needs a \"kind\"");
+  t.ObsType = KindCode(*kind, where);
+  const bool cal = t.ObsType == core::kObsDark || t.ObsType == core::kObsBias;
+  t.Name = std::string(text::TrimBlanks(GetString(o, "name", where).value_or("")));
+  if (!t.Name.empty()) t.Where = where + " (" + t.Name + ")";
+  const std::string& w = t.Where;
+  if (cal && Find(o, "name")) Fail(w, "dark and bias entries are named from their frames");
+  if (!cal && t.Name.empty()) Fail(w, "needs a \"name\"");
+
+  if (t.ObsType == core::kObsCoordinates) {
+    t.RA = GetAngle(o, "ra", w, kBadRaDec);
+    t.Dec = GetAngle(o, "dec", w, kBadRaDec);
+    if (!t.RA || !t.Dec) Fail(w, "coordinates need \"ra\" and \"dec\"");
+    if (*t.RA < 0 || *t.RA >= 24) Fail(Label(w, "ra"), "must be from 0 up to 24 hours");
+    if (*t.Dec < -90 || *t.Dec > 90) Fail(Label(w, "dec"), "must be from -90 to 90 degrees");
+  } else if (Find(o, "ra") || Find(o, "dec")) {
+    Fail(w, "\"ra\" and \"dec\" belong to coordinates targets only");
+  }
+
+  t.Start = ParseStart(o, w);
+  t.ImageFolder = GetString(o, "imageFolder", w).value_or("");
+
+  if (cal) {
+    for (std::string_view key : {"repeat", "imageSets", "preset", "rotatorAngle", "minAltitude",
+                                 "tracking", "dithering"}) {
+      if (Find(o, key)) Fail(Label(w, key), "does not apply to dark and bias entries");
+    }
+    t.CalExposure = GetNumber(o, "exposure", w);
+    t.CalBinning = GetInteger(o, "binning", w, 1, 8);
+    t.CalCount = GetInteger(o, "count", w, 1, 32767);
+    if (t.ObsType == core::kObsBias && t.CalExposure.value_or(0) != 0) {
+      Fail(Label(w, "exposure"), "bias frames have no exposure");
+    }
+    if (t.ObsType == core::kObsDark && t.CalExposure && *t.CalExposure <= 0) {
+      Fail(Label(w, "exposure"), "dark frames need an exposure above 0");
+    }
+    return t;
+  }
+
+  for (std::string_view key : {"exposure", "binning", "count"}) {
+    if (Find(o, key)) Fail(Label(w, key), "belongs inside \"imageSets\"");
+  }
+  t.Repeat = GetInteger(o, "repeat", w, 1, 32767).value_or(1);
+  if (const json* sets = Find(o, "imageSets")) {
+    if (!sets->is_array()) Fail(Label(w, "imageSets"), "must be a list");
+    int i = 1;
+    for (const json& set : *sets) {
+      t.ImageSets.push_back(ParseImageSet(set, w + ", image set " + std::to_string(i++)));
+    }
+  }
+  t.Preset = GetString(o, "preset", w).value_or("");
+  if (!t.Preset.empty() && !t.ImageSets.empty()) {
+    Fail(w, "give either \"imageSets\" or \"preset\", not both");
+  }
+  t.RotatorAngle = GetNumber(o, "rotatorAngle", w);
+  t.MinAlt = GetNumber(o, "minAltitude", w).value_or(0);
+  if (t.MinAlt < 0 || t.MinAlt > 90) Fail(w, kBadMinAlt);
+  t.Tracking = GetBool(o, "tracking", w).value_or(false);
+  if (t.Tracking && t.ObsType != core::kObsMinorPlanet && t.ObsType != core::kObsMajorPlanet) {
+    Fail(Label(w, "tracking"), "orbital tracking is for minor and major planets only");
+  }
+  t.Dithering = GetBool(o, "dithering", w);
+  return t;
+}
+
+}  // namespace
+
+PlanDescription ParsePlanDescription(std::string_view text) {
+  json root;
+  try {
+    root = json::parse(text);
+  } catch (const json::parse_error& e) {
+    throw DescriptionError(std::string("malformed JSON: ") + e.what());
+  }
+  const std::string w;
+  CheckFields(root, "the plan description",
+              {"profile", "output", "flatsOutput", "now", "domeOpen", "chill", "duskFlats",
+               "dawnFlats", "shutdown", "location", "comments", "targets"});
+  PlanDescription d;
+  d.Profile = GetString(root, "profile", w);
+  d.Output = GetString(root, "output", w);
+  d.FlatsOutput = GetString(root, "flatsOutput", w);
+  d.Now = GetDateTime(root, "now", w);
+  d.DomeOpen = GetDateTime(root, "domeOpen", w);
+  if (const json* chill = Find(root, "chill")) {
+    CheckFields(*chill, "\"chill\"", {"time", "temperature"});
+    d.ChillTime = GetDateTime(*chill, "time", "\"chill\"");
+    if (!d.ChillTime) Fail("\"chill\"", "needs a \"time\"");
+    d.ChillTemp = static_cast<std::int16_t>(
+        GetInteger(*chill, "temperature", "\"chill\"", -100, 50).value_or(-20));
+  }
+  d.DuskFlats = GetBool(root, "duskFlats", w).value_or(false);
+  d.DawnFlats = GetBool(root, "dawnFlats", w).value_or(false);
+  d.Shutdown = GetBool(root, "shutdown", w).value_or(false);
+  if (const json* location = Find(root, "location")) {
+    const std::string lw = "\"location\"";
+    CheckFields(*location, lw, {"name", "latitude", "longitude"});
+    d.LocationName = GetString(*location, "name", lw).value_or("");
+    const char* bad = "latitude and longitude must be decimal or sexagesimal degrees";
+    d.Latitude = GetAngle(*location, "latitude", lw, bad).value_or(0);
+    d.Longitude = GetAngle(*location, "longitude", lw, bad).value_or(0);
+    if (std::fabs(d.Latitude) > 90) Fail(lw, "latitude must be from -90 to 90 degrees");
+    if (std::fabs(d.Longitude) > 180) Fail(lw, "longitude must be from -180 to 180 degrees");
+  }
+  d.Comments = GetString(root, "comments", w).value_or("");
+  const json* targets = Find(root, "targets");
+  if (!targets || !targets->is_array()) Fail("", "\"targets\" must be a list of targets");
+  int i = 1;
+  for (const json& target : *targets) {
+    d.Targets.push_back(ParseTarget(target, "target " + std::to_string(i++)));
+  }
+  return d;
+}
+
+namespace {
+
+/// The image sets of the preset whose display name is `name` (the first one, as "Apply" does).
+std::vector<ImageSetDescription> PresetSets(profile::Config& config, const std::string& name,
+                                            const std::string& where) {
+  const std::string presets = "Tessary\\Presets";
+  for (const auto& [key, item] : config.EnumProfile(presets)) {
+    if (!item || *item != name) continue;
+    const std::string pkey = presets + "\\" + key;
+    std::vector<ImageSetDescription> sets;
+    for (int r = 0; r < 8; ++r) {
+      const std::string digit = std::to_string(r);
+      ImageSetDescription set;
+      set.Filter = config.GetProfile(pkey, "Filter" + digit, "");
+      if (set.Filter.empty()) continue;  // row not in use
+      const auto count =
+          text::ParseRoundedInteger(config.GetProfile(pkey, "Count" + digit, ""), -32768, 32767);
+      const auto exposure = text::ParseDouble(config.GetProfile(pkey, "Exposure" + digit, ""));
+      const auto binning =
+          text::ParseRoundedInteger(config.GetProfile(pkey, "Binning" + digit, ""), -32768, 32767);
+      if (!count || !exposure || !binning) Fail(where + ", preset \"" + name + "\"", kNotANumber);
+      if (*count <= 0) continue;  // the editor skips rows with no images
+      set.Count = *count;
+      set.Exposure = *exposure;
+      set.Binning = *binning;
+      sets.push_back(set);
+    }
+    return sets;
+  }
+  Fail(where, "no preset named \"" + name + "\" in the profile");
+}
+
+void AddImageSets(const TargetDescription& t, const std::vector<ImageSetDescription>& sets,
+                  core::Observation& obs) {
+  const profile::ObservatorySettings& s = obs.Settings();
+  for (const ImageSetDescription& set : sets) {
+    if (s.HasFilters) {
+      bool known = false;
+      for (const std::string& f : s.Filter) known = known || (!f.empty() && f == set.Filter);
+      if (set.Filter.empty()) Fail(t.Where, "every image set needs a \"filter\"");
+      if (!known) Fail(t.Where, "\"" + set.Filter + "\" is not one of the profile's filters");
+    } else if (!set.Filter.empty()) {
+      Fail(t.Where, "the profile has no filters, so image sets take no \"filter\"");
+    }
+    const double exposure = set.Exposure.value_or(s.DefImageInterval);
+    const std::int64_t binning = set.Binning.value_or(s.DefImageBinning);
+    const std::int64_t count = set.Count.value_or(s.DefImageCount);
+    if (exposure < 0.001) Fail(t.Where, kBadExposure);
+    if (binning <= 0) Fail(t.Where, kBadBinningLow);
+    if (binning > 8) Fail(t.Where, kBadBinningHigh);
+    try {
+      obs.AddFilterSet(set.Filter, exposure, static_cast<std::int16_t>(binning),
+                       static_cast<std::int16_t>(count));
+    } catch (const AutomationError& e) {
+      Fail(t.Where, e.Description());
+    }
+  }
+}
+
+std::unique_ptr<core::Observation> MakeEntry(const TargetDescription& t, const core::Plan& plan,
+                                             profile::Config& config) {
+  const profile::ObservatorySettings& s = plan.Settings();
+  auto obs = std::make_unique<core::Observation>(s);
+  obs->ObsType = t.ObsType;
+  obs->ImageDir = t.ImageFolder;
+  if (obs->IsCalType()) {
+    const double exposure =
+        t.ObsType == core::kObsBias ? 0.0 : t.CalExposure.value_or(s.DefImageInterval);
+    const auto binning = static_cast<std::int16_t>(t.CalBinning.value_or(s.DefImageBinning));
+    const auto count = static_cast<std::int16_t>(t.CalCount.value_or(s.DefImageCount));
+    if (t.ObsType == core::kObsDark && exposure <= 0) Fail(t.Where, "dark frames need an exposure");
+    obs->name = t.ObsType == core::kObsBias
+                    ? "Bias (" + std::to_string(count) + "@bin" + std::to_string(binning) + ")"
+                    : "Dark (" + std::to_string(count) + "x" + text::ShortestDecimal(exposure) +
+                          "sec@bin" + std::to_string(binning) + ")";
+    obs->SetCalFrames(exposure, binning, count);
+    return obs;
+  }
+  obs->name = t.Name;
+  obs->RA = t.RA.value_or(0);
+  obs->Dec = t.Dec.value_or(0);
+  obs->MinAlt = t.MinAlt;
+  obs->Dithering = t.Dithering.value_or(s.DefImageDither);
+  obs->OrbitalTracking = t.Tracking;
+  obs->PA = 0;
+  if (s.HasRotator && t.ObsType != core::kObsCurrentPosition) {
+    const double angle = t.RotatorAngle.value_or(0);
+    if (angle < 0 || angle >= 360) Fail(t.Where, kBadRotator);
+    obs->PA = angle;
+  }
+  AddImageSets(t, t.Preset.empty() ? t.ImageSets : PresetSets(config, t.Preset, t.Where), *obs);
+  obs->SetRepeatCount(static_cast<std::int16_t>(t.Repeat));
+  return obs;
+}
+
+}  // namespace
+
+bool BuildPlan(const PlanDescription& d, core::Plan& plan, profile::Config& config) {
+  const profile::ObservatorySettings& s = plan.Settings();
+  const core::Win32Time& time = plan.Time();
+  plan.m_dtDomeOpenTime = d.DomeOpen.value_or(0);
+  plan.m_dtChillTime = d.ChillTime.value_or(0);
+  plan.m_iChillTemp = d.ChillTemp;
+  plan.DuskFlats = d.DuskFlats;
+  plan.DawnFlats = d.DawnFlats;
+  plan.Shutdown = d.Shutdown;
+  plan.LocationName = d.LocationName;
+  plan.Latitude = d.Latitude;
+  plan.Longitude = d.Longitude;
+
+  const core::Observation* previous = nullptr;
+  for (const TargetDescription& t : d.Targets) {
+    std::unique_ptr<core::Observation> obs = MakeEntry(t, plan, config);
+    const double nowLocal = time.NowObsLocal();
+    double local = 0;
+    switch (t.Start.How) {
+      case StartDescription::AfterPrevious:
+        if (previous == nullptr) {
+          local = nowLocal + kTenMinutesDays;
+        } else {
+          int row = 0;
+          while (&plan.At(row) != previous) ++row;
+          local = time.JDToLocal(previous->StartJD + plan.TotalTimeSpan(row) / 24.0 +
+                                 kAfterPreviousDays);
+        }
+        break;
+      case StartDescription::DateTime:
+        local = t.Start.Local;
+        break;
+      case StartDescription::TimeOfDay:
+        // A time of day alone is taken for today, or for tomorrow when it is more than 12 hours
+        // gone (a time after midnight chosen in the evening).
+        local = std::floor(nowLocal) + t.Start.Local;
+        if (local < nowLocal - 0.5) local += 1;
+        break;
+    }
+    if (!s.DisableTiming && local <= nowLocal - kThirtyMinutesDays) Fail(t.Where, kStartInPast);
+    obs->StartJD = time.LocalToJD(local);
+    const core::Observation* added = obs.get();
+    if (!plan.AddObservation(std::move(obs), false)) return false;
+    previous = added;
+  }
+  return true;
+}
+
+}  // namespace korvo::files::cli

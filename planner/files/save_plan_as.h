@@ -1,0 +1,79 @@
+#pragma once
+// "Save Plan As...": the checks, the file dialogs and their portability questions, the observing
+// plan, the auto-flat plan beside it, and the hand-over to upload or run-now.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "planner/files/flat_writer.h"
+#include "planner/files/plan_writer.h"
+#include "planner/files/save_services.h"
+
+namespace korvo::core {
+class Plan;
+class Prompter;
+struct StartupState;
+}  // namespace korvo::core
+
+namespace korvo::profile {
+class Config;
+}
+
+namespace korvo::files {
+
+struct SaveOptions {
+  /// Store the chosen folder as "LastPlansFolder" and flush the profile (the window does;
+  /// korvo-plan leaves the user's profile file alone).
+  bool RememberFolder = true;
+};
+
+class PlanSaver {
+ public:
+  /// Everything is owned by the caller and must outlive the saver. `startup` supplies the
+  /// default and last plans folders and the Korvo-present flag; its LastPlansFolder is updated.
+  PlanSaver(core::Plan& plan, profile::Config& config, core::StartupState& startup,
+            core::Prompter& prompter, const SaveServices& services, WriterContext context,
+            SaveOptions options = {});
+
+  /// The "Save Plan As..." command. True when a plan (or RTML document) was written.
+  bool SavePlanAs();
+
+  /// Writes the observing plan to `fileName` (or hands a ".rtml" name to the RTML export).
+  /// Asks for the comments first. A file that cannot be written is reported; false then.
+  /// No hand-over: SavePlanAs runs that after the flat plan is written too.
+  bool WritePlan(const std::string& fileName, const FlatReference& flats);
+
+  /// Writes the auto-flat plan for the observing plan `planFile`. Too many combinations, or a
+  /// file that cannot be written, is reported; false then.
+  bool WriteFlatPlan(const std::string& flatFile, const std::string& planFile);
+
+  /// True after WritePlan when a target starts more than a day ahead.
+  bool FarFuture() const noexcept { return farFuture_; }
+
+  /// The path relative to the default plans folder when it lies under it, else unchanged.
+  std::string PortableForm(const std::string& path) const;
+
+ private:
+  struct FlatChoice {
+    std::string File;  ///< empty: no flat plan
+    FlatReference Reference;
+  };
+  std::optional<std::string> ChoosePlanFile(bool flatsBeside);
+  FlatChoice ChooseFlatFile(const std::string& planFile);
+  void RememberFolder(const std::string& planFile);
+  bool WriteBytes(const std::string& path, const std::string& bytes, std::string_view what);
+  void HandOverPlan(const std::string& planFile);
+  void HandOverFlatPlan(const std::string& flatFile);
+
+  core::Plan& plan_;
+  profile::Config& config_;
+  core::StartupState& startup_;
+  core::Prompter& prompter_;
+  SaveServices services_;
+  WriterContext context_;
+  SaveOptions options_;
+  bool farFuture_ = false;
+};
+
+}  // namespace korvo::files
