@@ -84,6 +84,11 @@ std::string Plan::FinishText(int index) const {
 
 bool Plan::AddObservation(std::unique_ptr<Observation> obs, bool ViaAutomation) {
   if (!obs) throw std::invalid_argument("AddObservation: no entry");
+  // Outside callers (the automation interface) pass raw doubles: a NaN or infinite start or
+  // position would defeat both the order of the rows and every overlap comparison.
+  if (!std::isfinite(obs->StartJD) || !std::isfinite(obs->RA) || !std::isfinite(obs->Dec)) {
+    throw std::invalid_argument("The target's start time or position is not a finite number");
+  }
   if (listener_) listener_->BringToFront();
   if (!CheckTimes(*obs, /*newEntry=*/true)) return false;
 

@@ -63,7 +63,8 @@ class Plan {
   std::string FinishText(int index) const;
 
   /// Admits a new entry (CheckObsTimes), asks for a rotator angle when needed, trims the name,
-  /// inserts it in start order, selects it. False (and nothing added) when refused.
+  /// inserts it in start order, selects it. False (and nothing added) when refused;
+  /// std::invalid_argument for a start, RA or Dec that is not a finite number.
   bool AddObservation(std::unique_ptr<Observation> obs, bool ViaAutomation);
   /// Hours of the entry at `Index` including repeats, autofocus and slew.
   double TotalTimeSpan(int Index) const;

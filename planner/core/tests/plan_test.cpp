@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,23 @@ TEST(PlanAdd, RotatorAngleIsAskedOnlyWhenMissingOnARotator) {
     EXPECT_EQ(rig.plan.At(0).PA, c.expected);
     EXPECT_EQ(rig.rotatorQuestions, c.questions);
   }
+}
+
+TEST(PlanAdd, NonFiniteStartOrPositionIsRefusedAsBadInput) {
+  PlanRig rig;
+  ASSERT_TRUE(rig.Add("A", kT0));
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  for (double bad : {nan, inf, -inf}) {
+    for (double Observation::*field :
+         {&Observation::StartJD, &Observation::RA, &Observation::Dec}) {
+      auto obs = rig.Entry("B", kT0 + 2 * kHour);
+      (*obs).*field = bad;
+      EXPECT_THROW(rig.plan.AddObservation(std::move(obs), true), std::invalid_argument);
+    }
+  }
+  EXPECT_EQ(rig.plan.Count(), 1);
+  EXPECT_TRUE(rig.prompter.said.empty());
 }
 
 TEST(PlanAdd, NameIsTrimmed) {
