@@ -93,7 +93,8 @@ std::optional<std::string> FirstFailure(const PrefsForm& form) {
 
 const char* BoolText(bool value) { return value ? "True" : "False"; }
 
-std::string Number(float value) { return text::ShortestDecimal(value); }
+/// A field's text for a stored number; a negative zero shows as "0".
+std::string Number(float value) { return text::ShortestDecimal(value == 0 ? 0.0f : value); }
 
 }  // namespace
 

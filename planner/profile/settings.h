@@ -85,6 +85,8 @@ struct PrefsForm {
   bool chkObsLocTime = false;
   std::string txtUTCOffset;
   std::string txtObsName, txtObsDomain, txtObsUsername, txtObsPassword;
+
+  bool operator==(const PrefsForm&) const = default;
 };
 
 /// The dialog filled from the record: numbers in their shortest text, check boxes as stored,

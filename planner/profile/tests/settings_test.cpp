@@ -277,6 +277,25 @@ TEST_F(SettingsTest, StoredTextsConvertInvariantly) {
   EXPECT_EQ(s.ObsTimeFromUTC, -9.5f);
 }
 
+TEST_F(SettingsTest, DialogSavedUnchangedKeepsEveryValue) {
+  ASSERT_TRUE(SaveSettings(ChangedForm(), *config_, prompter_));
+  ObservatorySettings loaded = Reloaded();
+  loaded.ObsTimeFromUTC = -0.0f;
+  const PrefsForm shown = FormFromSettings(loaded);
+  EXPECT_EQ(shown.txtUTCOffset, "0");
+  EXPECT_EQ(shown.txtSlewRate, "0.1");
+  ASSERT_TRUE(SaveSettings(shown, *config_, prompter_));
+  EXPECT_EQ(FormFromSettings(Reloaded()), shown);
+}
+
+TEST(FormFromSettings, AWheelWithoutFilterNamesShowsAsNoWheel) {
+  ObservatorySettings s;
+  s.HasFilters = true;
+  EXPECT_FALSE(FormFromSettings(s).chkHasFilters);
+  s.Filter[7] = "Ha";
+  EXPECT_TRUE(FormFromSettings(s).chkHasFilters);
+}
+
 TEST_F(SettingsTest, BlankObservatoryNameIsStoredEmpty) {
   PrefsForm form = ChangedForm();
   form.txtObsName = "   ";
