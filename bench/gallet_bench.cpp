@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "catalog/catalog.h"
 #include "catalog/catalog_file.h"
 #include "catalog/name_search.h"
@@ -23,7 +26,9 @@ namespace {
 
 constexpr std::size_t kRecords = 1'000'000;
 constexpr std::size_t kLookups = 10'000;
-const char* const kPatterns[] = {"^NGC 1", "M 3", "PGC 12[0-9]{3}$", "^UGC \\s*1"};
+// The stored names end in blanks, so a pattern anchored with '$' allows for them. The last
+// pattern cannot be scanned in one pass (\s may match a line feed) and shows the per-record path.
+const char* const kPatterns[] = {"^NGC 1", "M 3", "PGC 12[0-9]{3} *$", "^UGC \\s*1"};
 
 struct Data {
   std::filesystem::path folder;
@@ -119,18 +124,39 @@ void BM_SearchPerRecord(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchPerRecord)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
-// Process start included, as when grep is used from a script.
+double ChildCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Wall time includes starting grep (through the shell), as when grep is used from a script;
+// grep_cpu_ms is the CPU time grep itself used per run.
 void BM_GrepCount(benchmark::State& state) {
   const std::string pattern = kPatterns[state.range(0)];
   const std::string command =
-      "grep -c -i -E '" + pattern + "' '" + TheData().namesFile.string() + "' > /dev/null";
+      "exec grep -c -i -E '" + pattern + "' '" + TheData().namesFile.string() + "' > /dev/null";
+  const double cpuBefore = ChildCpuSeconds();
   for (auto _ : state) {
     if (std::system(command.c_str()) == -1) state.SkipWithError("grep did not run");
   }
+  state.counters["grep_cpu_ms"] =
+      (ChildCpuSeconds() - cpuBefore) * 1000.0 / static_cast<double>(state.iterations());
   state.SetLabel(pattern);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kRecords));
 }
 BENCHMARK(BM_GrepCount)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Opening reads the whole file; the first search also builds the search text.
+void BM_OpenAndFirstSearch(benchmark::State& state) {
+  TheData();
+  for (auto _ : state) {
+    auto catalog = OpenCatalog();
+    benchmark::DoNotOptimize(catalog->Search("^NGC 1"));
+  }
+}
+BENCHMARK(BM_OpenAndFirstSearch)->Unit(benchmark::kMillisecond);
 
 void BM_SelectObject(benchmark::State& state) {
   auto catalog = OpenCatalog();

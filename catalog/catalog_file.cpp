@@ -5,6 +5,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "catalog/name_search.h"
 #include "platform/text/text.h"
 
@@ -41,6 +46,20 @@ char UpperCp1252(char c) {
   }
 }
 
+// Lookups in a large file probe far-apart records; huge pages spare most TLB misses. Only the
+// whole 2 MiB pages inside the buffer are advised; the advice may be ignored.
+void AdviseHugePages(char* data, std::size_t size) {
+  constexpr std::uintptr_t kHugePage = 2u << 20;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHugePage - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+bool IsAscii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 }  // namespace
 
 std::size_t RecordCountForLength(std::size_t fileLength) noexcept {
@@ -48,22 +67,35 @@ std::size_t RecordCountForLength(std::size_t fileLength) noexcept {
 }
 
 CatalogFile::CatalogFile(const std::filesystem::path& dataFile) {
-  try {
-    bytes_ = text::ReadFileBytes(dataFile);
-  } catch (const text::FileError&) {
-    bytes_.clear();  // a missing or unreadable file: no records, and the features stay quiet
+  // A missing or unreadable file gives no records, and the catalog features stay quiet.
+  const int fd = ::open(dataFile.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    const auto size = static_cast<std::size_t>(st.st_size);
+    auto bytes = std::make_unique_for_overwrite<char[]>(size);
+    AdviseHugePages(bytes.get(), size);
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t n = ::read(fd, bytes.get() + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;  // an error, or the file shrank meanwhile: keep what was read
+      done += static_cast<std::size_t>(n);
+    }
+    bytes_ = std::move(bytes);
+    size_ = done;
   }
-  recordCount_ = RecordCountForLength(bytes_.size());
+  ::close(fd);
+  recordCount_ = RecordCountForLength(size_);
 }
 
 CatalogFile::~CatalogFile() = default;
 
 std::string_view CatalogFile::NameField(std::size_t index, char (&buffer)[kNameLength]) const {
   const std::size_t start = index * kRecordLength;
-  if (start + kNameLength <= bytes_.size())
-    return std::string_view(bytes_).substr(start, kNameLength);
+  if (start + kNameLength <= size_) return std::string_view(bytes_.get() + start, kNameLength);
   std::memset(buffer, ' ', kNameLength);
-  if (start < bytes_.size()) std::memcpy(buffer, bytes_.data() + start, bytes_.size() - start);
+  if (start < size_) std::memcpy(buffer, bytes_.get() + start, size_ - start);
   return std::string_view(buffer, kNameLength);
 }
 
@@ -72,7 +104,7 @@ float CatalogFile::FloatAt(std::size_t index, std::size_t offset) const {
   const std::size_t start = index * kRecordLength + offset;
   std::uint32_t bits = 0;
   for (std::size_t k = 0; k < 4; ++k) {
-    if (start + k < bytes_.size()) {
+    if (start + k < size_) {
       bits |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes_[start + k])) << (8 * k);
     }
   }
@@ -99,8 +131,12 @@ bool CatalogFile::SelectObject(std::string_view name) {
   currentDec_ = 0;
 
   // A name with characters outside Windows-1252 (or longer than a name field) is in no record.
-  std::string target = text::Utf8ToCp1252(name);
-  if (target.size() > kNameLength || text::Cp1252ToUtf8(target) != name) return false;
+  std::string target(name);
+  if (!IsAscii(name)) {
+    target = text::Utf8ToCp1252(name);
+    if (text::Cp1252ToUtf8(target) != name) return false;
+  }
+  if (target.size() > kNameLength) return false;
   std::transform(target.begin(), target.end(), target.begin(), UpperCp1252);
 
   // The records are sorted by their trimmed names in upper case, byte order. Records are

@@ -42,7 +42,8 @@ class CatalogFile final : public Catalog {
   std::string_view NameField(std::size_t index, char (&buffer)[kNameLength]) const;
   float FloatAt(std::size_t index, std::size_t offset) const;
 
-  std::string bytes_;  ///< the whole file, read once: lookups make no system calls
+  std::unique_ptr<char[]> bytes_;  ///< the whole file, read once: lookups make no system calls
+  std::size_t size_ = 0;
   std::size_t recordCount_ = 0;
   std::unique_ptr<NameLines> lines_;  ///< the search text, built by the first Search
   std::string currentName_;           ///< trimmed, Windows-1252
