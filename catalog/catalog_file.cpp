@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -73,20 +74,26 @@ CatalogFile::CatalogFile(const std::filesystem::path& dataFile) {
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     const auto size = static_cast<std::size_t>(st.st_size);
-    auto bytes = std::make_unique_for_overwrite<char[]>(size);
-    AdviseHugePages(bytes.get(), size);
-    std::size_t done = 0;
-    while (done < size) {
-      const ssize_t n = ::read(fd, bytes.get() + done, size - done);
+    bytes_ = std::make_unique_for_overwrite<char[]>(size);
+    AdviseHugePages(bytes_.get(), size);
+    while (size_ < size) {
+      const ssize_t n = ::read(fd, bytes_.get() + size_, size - size_);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;  // an error, or the file shrank meanwhile: keep what was read
-      done += static_cast<std::size_t>(n);
+      size_ += static_cast<std::size_t>(n);
     }
-    bytes_ = std::move(bytes);
-    size_ = done;
   }
   ::close(fd);
   recordCount_ = RecordCountForLength(size_);
+}
+
+std::unique_ptr<CatalogFile> CatalogFile::FromBytes(std::string_view bytes) {
+  std::unique_ptr<CatalogFile> catalog(new CatalogFile());
+  catalog->bytes_ = std::make_unique_for_overwrite<char[]>(bytes.size());
+  if (!bytes.empty()) std::memcpy(catalog->bytes_.get(), bytes.data(), bytes.size());
+  catalog->size_ = bytes.size();
+  catalog->recordCount_ = RecordCountForLength(bytes.size());
+  return catalog;
 }
 
 CatalogFile::~CatalogFile() = default;

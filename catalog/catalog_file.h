@@ -29,6 +29,8 @@ class CatalogFile final : public Catalog {
   /// Reads the whole file; a missing, unreadable or empty file gives a catalog with no records.
   explicit CatalogFile(const std::filesystem::path& dataFile);
   ~CatalogFile() override;
+  /// A catalog over bytes in memory, as if they were the file's contents.
+  static std::unique_ptr<CatalogFile> FromBytes(std::string_view bytes);
 
   std::vector<std::string> Search(std::string_view pattern) override;
   bool SelectObject(std::string_view name) override;
@@ -38,6 +40,7 @@ class CatalogFile final : public Catalog {
   long RecordCount() const override { return static_cast<long>(recordCount_); }
 
  private:
+  CatalogFile() = default;
   /// The name field of record `index` (0-based); bytes past the end of the file read as blanks.
   std::string_view NameField(std::size_t index, char (&buffer)[kNameLength]) const;
   float FloatAt(std::size_t index, std::size_t offset) const;

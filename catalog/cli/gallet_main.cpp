@@ -8,6 +8,7 @@
 // 0 found, 1 nothing found, 2 usage or pattern error.
 
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -56,6 +57,11 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // The component treats a missing file as an empty catalog; a file named here must exist.
+  if (!dataFile.empty() && !std::ifstream(dataFile, std::ios::binary).is_open()) {
+    std::cerr << "gallet: cannot read " << dataFile << '\n';
+    return 2;
+  }
   std::unique_ptr<korvo::gallet::Catalog> catalog(
       dataFile.empty() ? gallet_create_catalog() : gallet_open_catalog(dataFile.c_str()));
   if (!catalog) {

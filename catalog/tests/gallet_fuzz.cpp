@@ -1,0 +1,58 @@
+// Fuzz target: any data file and any pattern. The first byte gives the pattern's length, the
+// pattern follows, the rest is the file. Besides crashes it checks that the one-scan search and
+// the per-record search agree.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "catalog/catalog_file.h"
+#include "catalog/name_search.h"
+#include "platform/automation/automation_error.h"
+
+namespace {
+
+std::vector<std::size_t> Find(const korvo::gallet::NameLines& lines, std::string_view pattern,
+                              korvo::gallet::SearchMode mode, bool& failed) {
+  try {
+    return korvo::gallet::FindMatchingLines(lines, pattern, mode);
+  } catch (const korvo::AutomationError&) {
+    failed = true;
+    return {};
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::size_t patternLength = std::min<std::size_t>(data[0] % 48, size - 1);
+  const std::string_view pattern(reinterpret_cast<const char*>(data + 1), patternLength);
+  const std::string_view file(reinterpret_cast<const char*>(data + 1 + patternLength),
+                              size - 1 - patternLength);
+
+  auto catalog = korvo::gallet::CatalogFile::FromBytes(file);
+  korvo::gallet::NameLines lines;
+  for (long i = 0; i < catalog->RecordCount(); ++i) {
+    std::string field(file.substr(static_cast<std::size_t>(i) * korvo::gallet::kRecordLength,
+                                  korvo::gallet::kNameLength));
+    field.resize(korvo::gallet::kNameLength, ' ');
+    lines.Append(field);
+  }
+  bool scanFailed = false;
+  bool perRecordFailed = false;
+  const auto scanned = Find(lines, pattern, korvo::gallet::SearchMode::kAuto, scanFailed);
+  const auto perRecord =
+      Find(lines, pattern, korvo::gallet::SearchMode::kPerRecord, perRecordFailed);
+  if (scanFailed != perRecordFailed || scanned != perRecord) std::abort();
+
+  try {
+    for (const std::string& name : catalog->Search(pattern)) catalog->SelectObject(name);
+  } catch (const korvo::AutomationError&) {
+  }
+  catalog->SelectObject(pattern);
+  (void)catalog->Name();
+  return 0;
+}
