@@ -1,0 +1,59 @@
+# Runs orrelin as a user would, in a home folder of its own: a first start, then a start whose
+# profile is broken (the message is shown and the program ends with an error code).
+# Usage: cmake -DORRELIN=<program> -DHOME_DIR=<scratch folder> -P startup_check.cmake
+
+file(REMOVE_RECURSE "${HOME_DIR}")
+file(MAKE_DIRECTORY "${HOME_DIR}")
+# No session bus: the probes report "not installed".
+set(run_env HOME=${HOME_DIR} XDG_CONFIG_HOME=${HOME_DIR}/config
+    DBUS_SESSION_BUS_ADDRESS=unix:path=${HOME_DIR}/no-bus)
+
+function(fail what)
+  message(FATAL_ERROR "${what}\nexit: ${rc}\nout:\n${out}\nerr:\n${err}")
+endfunction()
+
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${run_env} "${ORRELIN}"
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT (rc EQUAL 0))
+  fail("a first start succeeds")
+endif()
+if(NOT (out MATCHES "First run: yes"))
+  fail("the first run is seen")
+endif()
+if(NOT (out MATCHES "MaxIm present: no\nKorvo present: no"))
+  fail("no component without a bus")
+endif()
+if(NOT (out MATCHES "Start: user"))
+  fail("a user start")
+endif()
+if(NOT (out MATCHES "Default plans folder: [^\n]*/Documents/Korvo Astronomy/Plans"))
+  fail("plans under the documents folder")
+endif()
+if(NOT (IS_DIRECTORY "${HOME_DIR}/Documents/Korvo Astronomy/Plans"))
+  fail("the plans folder exists")
+endif()
+set(profile "${HOME_DIR}/config/Korvo Planner/ActiveProfile.xml")
+if(NOT (EXISTS "${profile}"))
+  fail("the profile is created")
+endif()
+
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${run_env} "${ORRELIN}" -Embedding
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT (out MATCHES "Start: automation"))
+  fail("an automation start")
+endif()
+
+file(WRITE "${profile}" "<Korvo")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${run_env} "${ORRELIN}"
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(rc EQUAL 0)
+  fail("a broken profile ends the program with an error code")
+endif()
+if(NOT (err MATCHES "Failed to load config file [^\n]*ActiveProfile.xml"))
+  fail("the message names the file")
+endif()
+file(READ "${profile}" kept)
+if(NOT (kept STREQUAL "<Korvo"))
+  fail("the broken profile is left as it was")
+endif()
+file(REMOVE_RECURSE "${HOME_DIR}")
