@@ -239,13 +239,13 @@ TargetDescription ParseTarget(const json& o, const std::string& where) {
        "minAltitude", "imageFolder", "tracking", "dithering", "exposure", "binning", "count"});
   TargetDescription t;
   t.Where = where;
-  const std::optional<std::string> kind = GetString(o, "kind", where);
-  if (!kind) Fail(where, "needs a \"kind\"");
-  t.ObsType = KindCode(*kind, where);
-  const bool cal = t.ObsType == core::kObsDark || t.ObsType == core::kObsBias;
   t.Name = std::string(text::TrimBlanks(GetString(o, "name", where).value_or("")));
   if (!t.Name.empty()) t.Where = where + " (" + t.Name + ")";
   const std::string& w = t.Where;
+  const std::optional<std::string> kind = GetString(o, "kind", w);
+  if (!kind) Fail(w, "needs a \"kind\"");
+  t.ObsType = KindCode(*kind, w);
+  const bool cal = t.ObsType == core::kObsDark || t.ObsType == core::kObsBias;
   if (cal && Find(o, "name")) Fail(w, "dark and bias entries are named from their frames");
   if (!cal && t.Name.empty()) Fail(w, "needs a \"name\"");
 
