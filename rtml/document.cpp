@@ -26,17 +26,6 @@ constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"ISO-
 constexpr std::string_view kEncoding = "ISO-8859-1";
 constexpr std::string_view kXsiNamespace = "http://www.w3.org/2001/XMLSchema-instance";
 
-// XSLT 1.0 identity transformation with indented output.
-constexpr std::string_view kPrettyPrint =
-    "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
-    "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\""
-    " xmlns:fo=\"http://www.w3.org/1999/XSL/Format\">\n"
-    "<xsl:output method=\"xml\" omit-xml-declaration=\"yes\" indent=\"yes\"/>\n"
-    "<xsl:template match=\"/ | node() | @*\">\n"
-    "<xsl:copy><xsl:apply-templates select=\"node() | @*\"/></xsl:copy>\n"
-    "</xsl:template>\n"
-    "</xsl:stylesheet>\n";
-
 enum class SchemaChoice { BuiltIn, None, Location };
 
 SchemaChoice Choose(std::string_view schemaUri) {
@@ -45,15 +34,10 @@ SchemaChoice Choose(std::string_view schemaUri) {
   return SchemaChoice::Location;
 }
 
-// Compiled once per process; libxml2 and libxslt only read them after that.
+// Compiled once per process; libxml2 only reads it after that.
 const xml::Schema& BuiltInCompiled() {
   static const xml::Schema schema = xml::Schema::FromString(BuiltInSchema());
   return schema;
-}
-
-const xml::Stylesheet& PrettyPrinter() {
-  static const xml::Stylesheet stylesheet = xml::Stylesheet::FromString(kPrettyPrint);
-  return stylesheet;
 }
 
 const regex::RegExp& LeadingSpace() {
@@ -100,8 +84,12 @@ struct Input {
 };
 
 // Parses (and, as chosen, validates) a document and returns it with its RTML root checked.
-xml::Document ReadDocument(const Input& source, std::string_view schemaUri) {
+// The check of our own output may drop the indentation between elements, which no schema type
+// looks at; a document read in keeps its text as it is.
+xml::Document ReadDocument(const Input& source, std::string_view schemaUri,
+                           bool keepBlanks = true) {
   xml::LoadOptions options;
+  options.keepBlanks = keepBlanks;
   std::optional<xml::Schema> located;
   switch (Choose(schemaUri)) {
     case SchemaChoice::None:
@@ -286,9 +274,10 @@ std::string BuildText(const RTML& rtml, std::string_view schemaUri, bool formatt
     doc.SetEncoding(kEncoding);
     return std::string(kDeclaration) + Body(doc.Serialize(false));
   }
-  xml::Document pretty = doc.Transform(PrettyPrinter());
-  pretty.SetEncoding(kEncoding);
-  const std::string text = std::string(kDeclaration) + CrLfLines(Body(pretty.Serialize(false)));
+  // libxml2's indenting serialiser writes what an XSLT identity transform with indent="yes"
+  // would, one element per line, without building a copy of the tree first.
+  doc.SetEncoding(kEncoding);
+  const std::string text = std::string(kDeclaration) + CrLfLines(Body(doc.Serialize(true)));
   return SplitEmptyCorrection().Replace(text, "/>");
 }
 
@@ -301,7 +290,7 @@ std::string RTML::XML(std::string_view SchemaURI, bool Formatted) const {
   } catch (const xml::XmlError& e) {
     detail::Raise(kErrNotSet, std::string("The RTML document cannot be built: ") + e.what());
   }
-  ReadDocument(Input{.text = text, .path = {}}, SchemaURI);
+  ReadDocument(Input{.text = text, .path = {}}, SchemaURI, /*keepBlanks=*/false);
   return text;
 }
 

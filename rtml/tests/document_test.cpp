@@ -83,7 +83,7 @@ void FillEverything(RTML& rtml) {
   request->UserName.Set("ada");
   request->Observers.Set("Ada, Ben");
   request->Description.Set("line one\nline two");
-  request->Reason.Set("Outreach");
+  request->Reason.Set("   ");  // white space only stays as it is
   request->Project.Set("Galaxies");
   auto schedule = std::make_shared<Schedule>();
   schedule->Extinct.Set(0.2f);
