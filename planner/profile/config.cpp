@@ -74,8 +74,9 @@ std::string NormalisePath(std::string_view key) {
   return path;
 }
 
-// The components of a normalised path, or nothing when one of them is not an element name
-// (an empty one included: a leading, doubled or trailing separator).
+// The components of a normalised path, or nothing when one of them is not an element name (an
+// empty one included: a leading, doubled or trailing separator) or is "value", the name of the
+// value elements: a key path must not address a value as if it were a key.
 std::optional<std::vector<std::string>> SplitPath(const std::string& path) {
   std::vector<std::string> parts;
   std::size_t start = 0;
@@ -83,7 +84,7 @@ std::optional<std::vector<std::string>> SplitPath(const std::string& path) {
     const std::size_t slash = path.find('/', start);
     std::string part =
         path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-    if (!IsElementName(part)) return std::nullopt;
+    if (!IsElementName(part) || part == kValueElement) return std::nullopt;
     parts.push_back(std::move(part));
     if (slash == std::string::npos) break;
     start = slash + 1;
@@ -181,7 +182,7 @@ xml::Node Config::CreateProfileKey(std::string_view key) {
   if (!parts)
     throw std::invalid_argument("Bad profile key \"" + std::string(key) +
                                 "\": every part must be a name of letters, digits, '_', '-' or "
-                                "'.' that starts with a letter or '_'");
+                                "'.' that starts with a letter or '_', other than \"value\"");
   xml::Node current = doc_->DocumentElement();
   for (const std::string& part : *parts) {
     xml::Node child = current.SelectSingleNode(part);

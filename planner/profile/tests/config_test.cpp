@@ -236,7 +236,9 @@ TEST_F(ConfigTest, PathsThatAreNotChildNamesFindNothingAndCannotBeCreated) {
                            "tessary/presets ",
                            " tessary",
                            "tes sary",
-                           "t\xe2\x82\xac"}) {
+                           "t\xe2\x82\xac",
+                           "tessary/value",  // a value element, not a key
+                           "Tessary\\Value"}) {
     SCOPED_TRACE(path);
     EXPECT_FALSE(config.FindProfileKey(path));
     EXPECT_EQ("default", config.GetProfile(path, "x", "default"));
