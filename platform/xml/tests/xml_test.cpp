@@ -145,6 +145,20 @@ TEST(XmlLoad, ErrorsStayWithTheirThread) {
   EXPECT_EQ(lines, (std::vector<int>{1, 2, 3, 4}));
 }
 
+TEST(XmlLoad, InternalEntitiesBecomeContent) {
+  Document doc = Loaded(
+      "<!DOCTYPE r [<!ENTITY a \"x&#38;#38;y\"><!ENTITY b \"<i>&a;</i>!\">]>"
+      "<r t=\"&a;\">&b;&b;</r>");
+  Node r = doc.DocumentElement();
+  EXPECT_EQ(r.GetAttribute("t"), "x&y");
+  EXPECT_EQ(r.Text(), "x&y!x&y!");
+  ASSERT_EQ(r.ChildElements().size(), 2u);
+  EXPECT_EQ(r.SelectSingleNode("i[2]").Text(), "x&y");
+  // Without references left in the tree, transformed output stands on its own.
+  std::string pretty = doc.Transform(Stylesheet::IdentityIndent("UTF-8")).Serialize();
+  EXPECT_EQ(Loaded(pretty).DocumentElement().Text(), "x&y!x&y!");
+}
+
 TEST(XmlLoad, KeepBlanksControlsWhitespaceNodes) {
   const std::string text = "<a>\n  <b/>\n</a>";
   LoadOptions strip;
