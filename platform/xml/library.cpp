@@ -53,7 +53,16 @@ std::string ErrorCapture::Describe(const std::string& fallback) const {
     if (first_->line > 0) out += " (line " + std::to_string(first_->line) + ")";
     return out;
   }
-  std::string text = TrimLineEnd(text_);
+  // Free-form reports come in pieces, several lines at times; they are given as one line.
+  std::string text;
+  for (char c : TrimLineEnd(text_)) {
+    if (c == '\n') {
+      if (!text.empty() && text.back() != ' ') text += ';';
+      text += ' ';
+    } else {
+      text += c;
+    }
+  }
   return text.empty() ? fallback : text;
 }
 
