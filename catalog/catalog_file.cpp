@@ -147,8 +147,8 @@ bool CatalogFile::SelectObject(std::string_view name) {
   std::transform(target.begin(), target.end(), target.begin(), UpperCp1252);
 
   // The records are sorted by their trimmed names in upper case, byte order. Records are
-  // numbered from 1 here, and the probes are those of the original lookup, so that a file with
-  // equal names selects the same one.
+  // numbered from 1 and each probe takes the midpoint rounded down, so which of several equal
+  // names is selected depends on the file alone.
   std::int64_t low = 1;
   std::int64_t high = static_cast<std::int64_t>(recordCount_);
   char buffer[kNameLength];

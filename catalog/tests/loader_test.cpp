@@ -7,22 +7,40 @@
 
 #include "catalog/loader/loader.h"
 #include "catalog/tests/fixture.h"
+#include "platform/automation/automation_error.h"
 
 namespace korvo::gallet {
 namespace {
 
 using ::testing::ElementsAre;
+using testing::Entry;
 using ::testing::StartsWith;
 
+// A copy of the component in a folder of its own is a second library in the process (this
+// test program also links the component): its data file and its error type must still work.
 TEST(GalletLoaderTest, CreatesTheCatalogThatReadsTheDataFileBesideTheLibrary) {
-  const CreateResult result = CreateObject("Gallet.Catalog", {GALLET_LIBRARY_DIR});
+  testing::TempDir installed;
+  std::filesystem::copy_file(std::filesystem::path(GALLET_LIBRARY_DIR) / "libGallet.so",
+                             installed.Path() / "libGallet.so");
+  {
+    const CreateResult withoutData = CreateObject("Gallet.Catalog", {installed.Path()});
+    ASSERT_TRUE(withoutData.object) << withoutData.reason;
+    EXPECT_EQ(withoutData.object->RecordCount(), 0);
+    EXPECT_FALSE(withoutData.object->SelectObject("M 31"));
+  }
+  const std::vector<Entry> entries = {{"M 31", 0.5f, 41.0f}, {"NGC 7000", 21.0f, 44.5f}};
+  installed.Write("Gallet.dat", testing::Records(entries));
+
+  const CreateResult result = CreateObject("Gallet.Catalog", {installed.Path()});
   ASSERT_TRUE(result.object) << result.reason;
   EXPECT_EQ(result.reason, "");
-  EXPECT_GT(result.object->RecordCount(), 20000);
-  EXPECT_TRUE(result.object->SelectObject("M 31"));
+  EXPECT_EQ(result.object->RecordCount(), 2);
+  EXPECT_TRUE(result.object->SelectObject("ngc 7000"));
+  EXPECT_EQ(result.object->RightAscension(), 21.0f);
+  EXPECT_THROW(result.object->Search("M ("), AutomationError);
 }
 
-TEST(GalletLoaderTest, DefaultFoldersIncludeTheBuildTree) {
+TEST(GalletLoaderTest, DefaultFoldersFindTheComponent) {
   const CreateResult result = CreateObject(kProgId);
   ASSERT_TRUE(result.object) << result.reason;
 }
