@@ -2,6 +2,9 @@
 // RAII wrappers over libxml2/libxslt: DOM with XPath 1.0 selection, an indenting identity
 // transform, W3C XML Schema validation. Parsing never loads external entities, DTDs or anything
 // from the network; only a schema location the caller names explicitly is ever fetched.
+// Internal entities are replaced by their content when a document loads; a document that needs
+// an external entity fails to load. Library messages go into ParseError or XmlError, never to
+// stderr.
 // Node is a non-owning handle that stays valid while its Document lives and the node is in it
 // (or was created by it and not yet freed).
 
