@@ -303,6 +303,14 @@ TEST_F(ConfigTest, ChangesStayInMemoryUntilFlushedAndDiscardForgetsThem) {
   EXPECT_EQ("", config.GetProfile("Tessary", "ObsName", ""));  // still the old document
   config.DiscardProfile();
   EXPECT_EQ("Valley", config.GetProfile("Tessary", "ObsName", ""));
+
+  // A profile copied in from elsewhere is only parsed at the next access.
+  Given("<Observatory/>");
+  config.DiscardProfile();
+  EXPECT_TRUE(prompter.said.empty());
+  EXPECT_THROW(config.GetProfile("Tessary", "ObsName", ""), ProgramEnd);
+  EXPECT_EQ(std::vector<std::string>{"Bad profile file:  The top level node is not Korvo"},
+            prompter.Texts());
 }
 
 TEST_F(ConfigTest, OneLineProfileFlushesIndentedWithTheSameContent) {
