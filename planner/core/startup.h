@@ -16,8 +16,8 @@ class Win32Time;
 
 /// Process-wide state prepared by StartupMain.
 struct StartupState {
-  bool MaxImPresent = false;   ///< "MaxIm.CCDCamera" is installed
-  bool KorvoPresent = false;   ///< "Korvo.Util" is installed
+  bool MaxImPresent = false;       ///< "MaxIm.CCDCamera" is installed
+  bool KorvoPresent = false;       ///< "Korvo.Util" is installed
   std::string DefaultPlansFolder;  ///< Documents + "/Korvo Astronomy/Plans"
   std::string LastPlansFolder;     ///< profile "Tessary" / "LastPlansFolder"
   bool FirstRun = false;           ///< no "LastPlansFolder" existed

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "planner/core/prompter.h"
 #include "planner/profile/config.h"
@@ -23,13 +24,27 @@ class SilentPrompter final : public korvo::core::Prompter {
   bool AskYesNo(std::string_view) override { return false; }
 };
 
+// A scratch folder per fuzzing process, removed when the process ends.
+class ScratchFolder {
+ public:
+  ScratchFolder()
+      : dir_(std::filesystem::temp_directory_path() /
+             ("korvo-fuzz-profile-" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(dir_);
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  std::filesystem::path Profile() const { return dir_ / korvo::profile::kProfileFileName; }
+
+ private:
+  std::filesystem::path dir_;
+};
+
 const std::filesystem::path& ProfilePath() {
-  static const std::filesystem::path path = [] {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("korvo-fuzz-profile-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    return dir / korvo::profile::kProfileFileName;
-  }();
+  static const ScratchFolder scratch;
+  static const std::filesystem::path path = scratch.Profile();
   return path;
 }
 
