@@ -79,8 +79,10 @@ std::optional<std::int64_t> GetInteger(const json& o, std::string_view key, cons
   const json* v = Find(o, key);
   if (!v) return std::nullopt;
   if (!v->is_number_integer()) Fail(Label(w, key), "must be a whole number");
-  const auto n = v->get<std::int64_t>();
-  if (n < lo || n > hi) {
+  const bool huge =
+      v->is_number_unsigned() && v->get<std::uint64_t>() > static_cast<std::uint64_t>(hi);
+  const auto n = huge ? hi : v->get<std::int64_t>();
+  if (huge || n < lo || n > hi) {
     Fail(Label(w, key), "must be from " + std::to_string(lo) + " to " + std::to_string(hi));
   }
   return n;
@@ -311,7 +313,7 @@ PlanDescription ParsePlanDescription(std::string_view text) {
   json root;
   try {
     root = json::parse(text);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {  // syntax, and numbers beyond a double's range
     throw DescriptionError(std::string("malformed JSON: ") + e.what());
   }
   const std::string w;
