@@ -1,5 +1,7 @@
 // libFuzzer: reading RTML text without a schema and under the built-in schema. Any input must
 // end in a filled tree or an AutomationError, never a crash, leak or hang.
+// Run: rtml_fuzz_attach -dict=rtml/tests/fuzz_attach.dict -max_total_time=300 <corpus>
+// rtml/tests/data
 
 #include <cstddef>
 #include <cstdint>
