@@ -1,7 +1,6 @@
 // libFuzzer: reading RTML text without a schema and under the built-in schema. Any input must
 // end in a filled tree or an AutomationError, never a crash, leak or hang.
-// Run: rtml_fuzz_attach -dict=rtml/tests/fuzz_attach.dict -max_total_time=300 <corpus>
-// rtml/tests/data
+// Seeds: rtml/tests/data; dictionary: rtml/tests/fuzz_attach.dict.
 
 #include <cstddef>
 #include <cstdint>
