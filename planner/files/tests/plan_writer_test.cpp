@@ -92,6 +92,17 @@ TEST_F(PlanWriterTest, AutofocusAtStartStandsInForTheFirstTargetsOwn) {
   EXPECT_BYTES(Golden("autofocus_start_and_before.txt"), Render());
 }
 
+TEST_F(PlanWriterTest, FocusAtPlanStartCoversTheFirstFilterOnly) {
+  settings.HasFilters = true;
+  settings.AFBetweenFilters = true;
+  settings.AFAtPlanStart = true;
+  Add(kObsDeepSky, "M 51", LocalJD(20), {{"L", 60, 1, 1}, {"R", 60, 1, 1}});
+  const std::string bytes = Render();
+  EXPECT_NE(bytes.find("#repeat 1\r\n#filter L\r\n"), std::string::npos);
+  EXPECT_NE(bytes.find("#repeat 1\r\n#autofocus    ; Per-filter autofocus\r\n#filter R\r\n"),
+            std::string::npos);
+}
+
 TEST_F(PlanWriterTest, CalibrationEntriesGetTheirFramesAndNothingElse) {
   AddCal(60, 1, 10, "Dark (10x60sec@bin1)", LocalJD(20)).ImageDir = "/data/darks";
   AddCal(0, 2, 5, "Bias (5@bin2)", LocalJD(21));
