@@ -15,21 +15,12 @@
 namespace korvo::gallet {
 
 // ---------------------------------------------------------------------------------------------
-// NameLines
+// LineText, NameLines
 
-void NameLines::Append(std::string_view cp1252Field) {
-  const std::size_t start = text_.size();
-  const bool ascii = std::all_of(cp1252Field.begin(), cp1252Field.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (ascii) {
-    text_.append(cp1252Field);
-  } else {
-    text_ += text::Cp1252ToUtf8(cp1252Field);
-  }
+void LineText::Add(std::string_view line) {
+  text_ += line;
   text_ += '\n';
-  if (cp1252Field.find('\n') != std::string_view::npos) lineFeedInName_ = true;
-
-  const std::size_t length = text_.size() - start;
+  const std::size_t length = line.size() + 1;
   if (count_ == 0) {
     stride_ = length;
   } else if (stride_ != 0 && length != stride_) {
@@ -41,21 +32,38 @@ void NameLines::Append(std::string_view cp1252Field) {
   if (stride_ == 0) starts_.push_back(text_.size());
 }
 
-std::size_t NameLines::Start(std::size_t i) const noexcept {
-  return stride_ != 0 ? i * stride_ : starts_[i];
+std::size_t LineText::LineAt(std::size_t offset, std::size_t from) const noexcept {
+  if (stride_ != 0) return offset / stride_;
+  // The last start not after `offset`, galloping forward from `from`: matches come in order,
+  // so most steps are short.
+  std::size_t low = from;
+  std::size_t step = 1;
+  while (low + step < starts_.size() && starts_[low + step] <= offset) {
+    low += step;
+    step *= 2;
+  }
+  const std::size_t high = std::min(low + step, starts_.size());
+  return static_cast<std::size_t>(
+             std::upper_bound(starts_.begin() + static_cast<std::ptrdiff_t>(low),
+                              starts_.begin() + static_cast<std::ptrdiff_t>(high), offset) -
+             starts_.begin()) -
+         1;
+}
+
+void NameLines::Append(std::string_view cp1252Field) {
+  const bool ascii = std::all_of(cp1252Field.begin(), cp1252Field.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const std::string decoded = ascii ? std::string(cp1252Field) : text::Cp1252ToUtf8(cp1252Field);
+  if (decoded.find('\n') != std::string::npos) lineFeedInName_ = true;
+  padded_.Add(decoded);
+  const std::size_t end = decoded.find_last_not_of(' ');
+  trimmed_.Add(std::string_view(decoded).substr(0, end == std::string::npos ? 0 : end + 1));
+  ++count_;
 }
 
 std::string_view NameLines::Line(std::size_t i) const noexcept {
-  const std::size_t start = Start(i);
-  return std::string_view(text_).substr(start, Start(i + 1) - start - 1);
-}
-
-std::size_t NameLines::LineAt(std::size_t offset) const noexcept {
-  if (stride_ != 0) return offset / stride_;
-  // starts_[0] is 0: the line is the last start not after `offset`.
-  return static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), offset) -
-                                  starts_.begin()) -
-         1;
+  const std::size_t start = padded_.Start(i);
+  return std::string_view(padded_.Text()).substr(start, padded_.Start(i + 1) - start - 1);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -176,6 +184,112 @@ bool IsLineConfined(std::string_view p) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// EndsOnNonBlank
+
+namespace {
+
+enum class ItemKind {
+  kZeroWidth,  ///< ^ \b \B
+  kNonBlank,   ///< matches one character, never a blank
+  kOther,      ///< may match a blank, or not recognised
+};
+
+std::size_t Utf8Length(unsigned char lead) {
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+// The item starting at p[i] (outside a class); `next` is set just past it.
+ItemKind ReadItem(std::string_view p, std::size_t i, std::size_t& next) {
+  const auto c = static_cast<unsigned char>(p[i]);
+  next = i + 1;
+  if (c == '^') return ItemKind::kZeroWidth;
+  if (c == '\\') {
+    const auto e = static_cast<unsigned char>(p[i + 1]);  // IsLineConfined saw a whole escape
+    next = i + 1 + Utf8Length(e);
+    if (e == 'b' || e == 'B') return ItemKind::kZeroWidth;
+    if (e == 'd' || e == 'w' || e == 'S') return ItemKind::kNonBlank;
+    if (e >= 0x80 || (e > ' ' && !IsAsciiAlnum(e))) return ItemKind::kNonBlank;  // a literal
+    return ItemKind::kOther;  // back references, \h, \V, control characters
+  }
+  if (c == '[') {
+    std::size_t end = 0;
+    if (!IsConfinedClass(p, i, end)) return ItemKind::kOther;
+    next = end;
+    const std::string_view body = p.substr(i, end - i);
+    const bool blank = body.find(' ') != std::string_view::npos ||
+                       body.find("\\h") != std::string_view::npos ||
+                       body.find("\\V") != std::string_view::npos;
+    return blank ? ItemKind::kOther : ItemKind::kNonBlank;
+  }
+  if (c >= 0x80) {
+    next = i + Utf8Length(c);
+    return ItemKind::kNonBlank;
+  }
+  if (c <= ' ' || c == '.') return ItemKind::kOther;
+  return ItemKind::kNonBlank;  // a literal character
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads the quantifier at p[i], if any: `minimum` is how often the item must match at least.
+// False for something that looks like a quantifier but is not understood.
+bool ReadQuantifier(std::string_view p, std::size_t& i, std::size_t& minimum) {
+  minimum = 1;
+  if (i >= p.size()) return true;
+  if (p[i] == '*' || p[i] == '?') {
+    minimum = 0;
+    ++i;
+  } else if (p[i] == '+') {
+    ++i;
+  } else if (p[i] == '{') {
+    std::size_t j = i + 1;
+    while (j < p.size() && IsDigit(p[j])) ++j;
+    if (j == i + 1) return false;  // "{,n}" or a literal brace
+    minimum = (p.substr(i + 1, j - i - 1).find_first_not_of('0') == std::string_view::npos) ? 0 : 1;
+    if (j < p.size() && p[j] == ',') {
+      ++j;
+      while (j < p.size() && IsDigit(p[j])) ++j;
+    }
+    if (j >= p.size() || p[j] != '}') return false;
+    i = j + 1;
+  } else {
+    return true;
+  }
+  if (i < p.size() && p[i] == '?') ++i;  // lazy
+  return true;
+}
+
+}  // namespace
+
+bool EndsOnNonBlank(std::string_view p) {
+  if (!IsLineConfined(p)) return false;
+  bool endsOnNonBlank = false;  // the last consuming item so far must match a non-blank
+  std::size_t i = 0;
+  while (i < p.size()) {
+    const char c = p[i];
+    if (c == '$' || c == '|' || c == '(' || c == ')' || c == '*' || c == '+' || c == '?' ||
+        c == '{') {
+      return false;
+    }
+    std::size_t next = 0;
+    const ItemKind kind = ReadItem(p, i, next);
+    std::size_t minimum = 1;
+    const std::size_t quantifierAt = next;
+    if (!ReadQuantifier(p, next, minimum)) return false;
+    i = next;
+    if (kind == ItemKind::kZeroWidth) {
+      if (next != quantifierAt) return false;
+      continue;
+    }
+    endsOnNonBlank = kind == ItemKind::kNonBlank && minimum >= 1;
+  }
+  return endsOnNonBlank;
+}
+
+// ---------------------------------------------------------------------------------------------
 // FindMatchingLines
 
 namespace {
@@ -272,18 +386,19 @@ std::vector<std::size_t> PerRecord(const NameLines& lines, Matcher& matcher) {
 // One multiline scan of the joined text. After a match the scan resumes at the next line, so
 // each matching line is reported once. False when PCRE2 gave up (a resource limit); the caller
 // then matches per record.
-bool Scan(const NameLines& lines, Matcher& matcher, std::vector<std::size_t>& found) {
+bool Scan(const LineText& lines, Matcher& matcher, std::vector<std::size_t>& found) {
   const std::string_view text = lines.Text();
   std::size_t offset = 0;
+  std::size_t line = 0;
   while (offset < text.size()) {
     const int rc = matcher.Match(text, offset);
     if (rc == PCRE2_ERROR_NOMATCH) break;
     if (rc < 0) return false;
     const std::size_t start = matcher.MatchStart();
     if (start >= text.size()) break;  // an empty match after the last line feed
-    const std::size_t line = lines.LineAt(start);
+    line = lines.LineAt(start, line);
     found.push_back(line);
-    offset = lines.Start(line + 1);
+    offset = lines.Start(++line);
   }
   return true;
 }
@@ -298,7 +413,9 @@ std::vector<std::size_t> FindMatchingLines(const NameLines& lines, std::string_v
   if (mode == SearchMode::kAuto && !lines.HasLineFeedInName() && IsLineConfined(pattern)) {
     Matcher scanner(pattern, true);
     std::vector<std::size_t> found;
-    if (Scan(lines, scanner, found)) return found;
+    const LineText& text = EndsOnNonBlank(pattern) ? lines.Trimmed() : lines.Padded();
+    if (Scan(text, scanner, found)) return found;
+    found.clear();
   }
   return PerRecord(lines, perRecord);
 }

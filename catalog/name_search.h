@@ -10,29 +10,45 @@
 
 namespace korvo::gallet {
 
-/// The name fields of a catalog in file order, one line each.
-class NameLines {
+/// Lines of text joined by line feeds, with the offset of each line.
+class LineText {
  public:
-  /// Appends one name field as stored (Windows-1252 bytes).
-  void Append(std::string_view cp1252Field);
-
-  std::size_t Count() const noexcept { return count_; }
-  /// All lines, each ended by '\n'.
+  void Add(std::string_view line);
   const std::string& Text() const noexcept { return text_; }
-  /// Line `i` without its line feed.
-  std::string_view Line(std::size_t i) const noexcept;
-  /// The byte offset where line `i` starts; Start(Count()) is the text's length.
-  std::size_t Start(std::size_t i) const noexcept;
-  /// The line holding byte `offset` of the text (offset < Text().size()).
-  std::size_t LineAt(std::size_t offset) const noexcept;
-  /// True when some name holds a line feed byte: the text's lines are then not the records.
-  bool HasLineFeedInName() const noexcept { return lineFeedInName_; }
+  /// The byte offset where line `i` starts; Start(count) is the text's length.
+  std::size_t Start(std::size_t i) const noexcept {
+    return stride_ != 0 ? i * stride_ : (starts_.empty() ? 0 : starts_[i]);
+  }
+  /// The line holding byte `offset` (< the text's length), at or after line `from`.
+  std::size_t LineAt(std::size_t offset, std::size_t from) const noexcept;
 
  private:
   std::string text_;
   std::size_t count_ = 0;
   std::size_t stride_ = 0;           ///< the length of every line so far, or 0 once they differ
   std::vector<std::size_t> starts_;  ///< line starts; filled once the lengths differ
+};
+
+/// The name fields of a catalog in file order, one line each, twice: as stored (20 characters
+/// with their trailing blanks) and without the trailing blanks (a shorter text to scan for
+/// patterns whose matches cannot reach the blanks).
+class NameLines {
+ public:
+  /// Appends one name field as stored (Windows-1252 bytes).
+  void Append(std::string_view cp1252Field);
+
+  std::size_t Count() const noexcept { return count_; }
+  /// Name field `i` in UTF-8, trailing blanks included.
+  std::string_view Line(std::size_t i) const noexcept;
+  const LineText& Padded() const noexcept { return padded_; }
+  const LineText& Trimmed() const noexcept { return trimmed_; }
+  /// True when some name holds a line feed byte: the texts' lines are then not the records.
+  bool HasLineFeedInName() const noexcept { return lineFeedInName_; }
+
+ private:
+  LineText padded_;
+  LineText trimmed_;
+  std::size_t count_ = 0;
   bool lineFeedInName_ = false;
 };
 
@@ -53,5 +69,11 @@ std::vector<std::size_t> FindMatchingLines(const NameLines& lines, std::string_v
 /// scanned in multiline mode, exactly the lines that match on their own. Conservative: false
 /// for anything it does not recognise.
 bool IsLineConfined(std::string_view pattern);
+
+/// For a line-confined pattern: true when every match ends with a character that cannot be a
+/// blank (no '$', no alternation or group, and a last item such as "1", "[0-9]+" or "\\d" that
+/// matches at least once). Its matches then never reach a name's trailing blanks, and the names
+/// without those blanks give the same lines. Conservative like IsLineConfined.
+bool EndsOnNonBlank(std::string_view pattern);
 
 }  // namespace korvo::gallet

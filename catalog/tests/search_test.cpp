@@ -67,6 +67,24 @@ TEST(GalletSearchTest, BothModesAgreeWithMatchingEachRecordAlone) {
       "^ *$",
       "\\w+ \\d+",
       "[ 0-9]{10}",
+      // patterns that end on a non-blank (scanned without the trailing blanks) and near misses
+      "1 ",
+      "M 1\\b",
+      "\\b1\\b",
+      "[0-9]+",
+      "0+",
+      "[ 0]",
+      "A\\S",
+      "^NGC 1234567890123456",
+      "6 ?",
+      "6 {0}",
+      "E{1,2}",
+      "\\d\\b",
+      "[.1]",
+      "1.",
+      "\\.",
+      "M 1?",
+      "^IC 1\\B",
       // patterns that could reach into the next line if the text were scanned naively
       "\\s+$",
       " \\s*N",
@@ -120,6 +138,18 @@ TEST(GalletSearchTest, OnlyPatternsThatStayOnOneLineAreScanned) {
         "\\0",    "\\12",  "\\A",    "\\z",     "\\Z",    "\\G",         "\\K",     "\\Qa\\E",
         "\\p{L}", "[^x]",  "[\\s]",  "[\\t-~]", "[\t-~]", "[[:space:]]", "a\nb",    "x\\"}) {
     EXPECT_FALSE(IsLineConfined(pattern)) << pattern;
+  }
+}
+
+TEST(GalletSearchTest, PatternsEndingOnANonBlankSkipTheTrailingBlanks) {
+  for (const char* pattern : {"^NGC 1", "M 3", "PGC 12[0-9]{3}", "\\d+?", "1\\b", "[A-Z]{2,}",
+                              "^M 1^", "x\\.", "e\\d{1}"}) {
+    EXPECT_TRUE(EndsOnNonBlank(pattern)) << pattern;
+  }
+  for (const char* pattern :
+       {"", "^", "M 3 ", "M 3$", "M 3*", "M 3?", "M 3{0,2}", "M.", "(M 3)", "M|N", "[ 3]", "[\\h3]",
+        "3\\h", "3\\V", "(a)\\1", "M\\ ", "\\b", "M 3{,2}", "(?=M)M"}) {
+    EXPECT_FALSE(EndsOnNonBlank(pattern)) << pattern;
   }
 }
 
