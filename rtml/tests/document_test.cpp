@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/xml/xml.h"
 #include "rtml/rtml.h"
 
 namespace korvo::rtml {
@@ -271,6 +272,26 @@ TEST(RtmlWrite, FormattedTextStartsWithTheDeclarationAndIndentedLines) {
     EXPECT_EQ(CountOf(text, "<?xml"), 1);
     EXPECT_EQ(CountOf(text, "\n"), CountOf(text, "\r\n"));
     EXPECT_TRUE(text.ends_with("</RTML>"));
+  });
+}
+
+TEST(RtmlWrite, FormattedTextIsWhatAnIndentingIdentityTransformWrites) {
+  OnFreshThread([] {
+    RTML rtml;
+    FillEverything(rtml);
+    xml::Document plain;
+    ASSERT_TRUE(plain.LoadString(rtml.XML("included", false)));
+    xml::Document copy = plain.Transform(xml::Stylesheet::IdentityIndent("ISO-8859-1"));
+    std::string expected = copy.Serialize(true);
+    expected.erase(0, expected.find("?>") + 3);  // libxml2's own declaration line
+    std::string crlf;
+    for (char c : expected) {
+      if (c == '\n') crlf += '\r';
+      crlf += c;
+    }
+    crlf.erase(crlf.size() - 2);  // the final line end
+    EXPECT_EQ(rtml.XML("included", true),
+              "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n" + crlf);
   });
 }
 
