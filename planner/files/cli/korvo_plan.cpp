@@ -229,7 +229,9 @@ int Run(const Options& opt) {
   const files::SaveServices services{chooser, comments, opener, handOver, rtml};
   files::PlanSaver saver(plan, config, startup, prompter, services, files::DefaultWriterContext(),
                          {.RememberFolder = false});
-  return saver.SavePlanAs() ? kExitOk : kExitRefused;
+  if (saver.SavePlanAs()) return kExitOk;
+  std::cerr << "korvo-plan: no plan written\n";
+  return kExitRefused;
 }
 
 }  // namespace

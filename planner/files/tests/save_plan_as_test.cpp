@@ -3,6 +3,7 @@
 #include "planner/files/save_plan_as.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <deque>
 #include <filesystem>
@@ -52,7 +53,8 @@ class SavePlanAsTest : public PlanFixture {
   static fs::path MakeRoot() {
     const fs::path root =
         fs::path(::testing::TempDir()) /
-        ("save_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        ("save_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+         "_" + std::to_string(getpid()));
     fs::remove_all(root);
     fs::create_directories(root / "Plans");
     fs::create_directories(root / "Elsewhere");
