@@ -121,6 +121,7 @@ float CatalogFile::FloatAt(std::size_t index, std::size_t offset) const {
 std::vector<std::string> CatalogFile::Search(std::string_view pattern) {
   if (!lines_) {
     auto lines = std::make_unique<NameLines>();
+    lines->Reserve(recordCount_);
     char buffer[kNameLength];
     for (std::size_t i = 0; i < recordCount_; ++i) lines->Append(NameField(i, buffer));
     lines_ = std::move(lines);

@@ -17,6 +17,11 @@ namespace korvo::gallet {
 // ---------------------------------------------------------------------------------------------
 // LineText, NameLines
 
+void LineText::Reserve(std::size_t lines, std::size_t length) {
+  text_.reserve(lines * length);
+  if (stride_ == 0) starts_.reserve(lines + 1);
+}
+
 void LineText::Add(std::string_view line) {
   text_ += line;
   text_ += '\n';
@@ -50,14 +55,22 @@ std::size_t LineText::LineAt(std::size_t offset, std::size_t from) const noexcep
          1;
 }
 
+void NameLines::Reserve(std::size_t count) {
+  constexpr std::size_t kFieldAndLineFeed = 21;
+  padded_.Reserve(count, kFieldAndLineFeed);
+  trimmed_.Reserve(count, kFieldAndLineFeed);
+}
+
 void NameLines::Append(std::string_view cp1252Field) {
   const bool ascii = std::all_of(cp1252Field.begin(), cp1252Field.end(),
                                  [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  const std::string decoded = ascii ? std::string(cp1252Field) : text::Cp1252ToUtf8(cp1252Field);
-  if (decoded.find('\n') != std::string::npos) lineFeedInName_ = true;
+  std::string decodedStorage;
+  if (!ascii) decodedStorage = text::Cp1252ToUtf8(cp1252Field);
+  const std::string_view decoded = ascii ? cp1252Field : std::string_view(decodedStorage);
+  if (decoded.find('\n') != std::string_view::npos) lineFeedInName_ = true;
   padded_.Add(decoded);
   const std::size_t end = decoded.find_last_not_of(' ');
-  trimmed_.Add(std::string_view(decoded).substr(0, end == std::string::npos ? 0 : end + 1));
+  trimmed_.Add(decoded.substr(0, end == std::string_view::npos ? 0 : end + 1));
   ++count_;
 }
 

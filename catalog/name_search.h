@@ -13,6 +13,8 @@ namespace korvo::gallet {
 /// Lines of text joined by line feeds, with the offset of each line.
 class LineText {
  public:
+  /// Room for `lines` lines of up to `length` bytes each, line feed included.
+  void Reserve(std::size_t lines, std::size_t length);
   void Add(std::string_view line);
   const std::string& Text() const noexcept { return text_; }
   /// The byte offset where line `i` starts; Start(count) is the text's length.
@@ -34,6 +36,8 @@ class LineText {
 /// patterns whose matches cannot reach the blanks).
 class NameLines {
  public:
+  /// Room for `count` ASCII name fields (others need more, which is fine).
+  void Reserve(std::size_t count);
   /// Appends one name field as stored (Windows-1252 bytes).
   void Append(std::string_view cp1252Field);
 
