@@ -50,6 +50,8 @@ const regex::RegExp& SplitEmptyCorrection() {
   return pattern;
 }
 
+// The parser's reason comes without its final line break; the message puts one back so that
+// "Offending text" starts a line of its own.
 [[noreturn]] void RaiseInvalid(const xml::ParseError& error) {
   detail::Raise(kErrNotSet, "XML is invalid at line " + std::to_string(error.Line) + "\r\n" +
                                 "Reason: " + error.Reason + "\r\n" +
