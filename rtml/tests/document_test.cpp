@@ -426,6 +426,13 @@ TEST(RtmlWrite, AGivenSchemaIsNamedByTheDocumentAndChecked) {
     RTML copy;
     copy.AttachXMLText(text, "");  // the built-in schema accepts it too
     EXPECT_EQ(copy.Requests.Count(), 1);
+    copy.AttachXML((kData / "valid_full.xml").string(), kSchemaFile);
+    EXPECT_EQ(copy.Requests.Count(), 2);
+    const Failure broken = Catch(
+        [&] { copy.AttachXML((kData / "invalid_moon_phase_and_down.xml").string(), kSchemaFile); });
+    EXPECT_EQ(broken.code, kErrNotSet);
+    EXPECT_TRUE(broken.description.starts_with("XML is invalid at line 13\r\n"))
+        << broken.description;
 
     const Failure failure = Catch([&] { (void)rtml.XML("/nonexistent/rtml.xsd", false); });
     EXPECT_EQ(failure.code, kErrNotSet);
