@@ -114,9 +114,9 @@ std::string FixedDecimals(double value, int decimals) {
   const auto width = static_cast<std::size_t>(decimals) + 1;
   if (scaled.size() < width) scaled.insert(0, width - scaled.size(), '0');
   const bool isZero = scaled.find_first_not_of('0') == std::string::npos;
-  // The character form of insert: g++ 12 warns falsely (-Wrestrict) on the string form at -O3.
+  // The character forms of insert: g++ 12 warns falsely (-Wrestrict) on the string forms at -O3.
   if (decimals > 0) scaled.insert(scaled.size() - static_cast<std::size_t>(decimals), 1, '.');
-  if (value < 0 && !isZero) scaled.insert(0, "-");
+  if (value < 0 && !isZero) scaled.insert(0, 1, '-');
   return scaled;
 }
 
