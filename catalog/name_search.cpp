@@ -17,6 +17,23 @@ namespace korvo::gallet {
 // ---------------------------------------------------------------------------------------------
 // LineText, NameLines
 
+namespace {
+
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
+
+// Byte order of the ASCII upper-case forms: the order of the catalog's names.
+int CompareUpper(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(UpperAscii(a[i]));
+    const auto y = static_cast<unsigned char>(UpperAscii(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+}  // namespace
+
 void LineText::Reserve(std::size_t lines, std::size_t length) {
   text_.reserve(lines * length);
   if (stride_ == 0) starts_.reserve(lines + 1);
@@ -70,8 +87,46 @@ void NameLines::Append(std::string_view cp1252Field) {
   if (decoded.find('\n') != std::string_view::npos) lineFeedInName_ = true;
   padded_.Add(decoded);
   const std::size_t end = decoded.find_last_not_of(' ');
-  trimmed_.Add(decoded.substr(0, end == std::string_view::npos ? 0 : end + 1));
+  const std::string_view trimmed = decoded.substr(0, end == std::string_view::npos ? 0 : end + 1);
+  if (!ascii) sortedAscii_ = false;
+  if (sortedAscii_ && count_ > 0 && CompareUpper(TrimmedLine(count_ - 1), trimmed) > 0) {
+    sortedAscii_ = false;
+  }
+  trimmed_.Add(trimmed);
   ++count_;
+}
+
+std::string_view NameLines::TrimmedLine(std::size_t i) const noexcept {
+  const std::size_t start = trimmed_.Start(i);
+  return std::string_view(trimmed_.Text()).substr(start, trimmed_.Start(i + 1) - start - 1);
+}
+
+std::pair<std::size_t, std::size_t> NameLines::PrefixRange(
+    std::string_view upperPrefix) const noexcept {
+  // First the names not below the prefix, then among them those that start with it.
+  std::size_t low = 0;
+  std::size_t high = count_;
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (CompareUpper(TrimmedLine(middle), upperPrefix) < 0) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  const std::size_t first = low;
+  high = count_;
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    const std::string_view name = TrimmedLine(middle);
+    if (name.size() >= upperPrefix.size() &&
+        CompareUpper(name.substr(0, upperPrefix.size()), upperPrefix) == 0) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return {first, low};
 }
 
 std::string_view NameLines::Line(std::size_t i) const noexcept {
@@ -303,6 +358,37 @@ bool EndsOnNonBlank(std::string_view p) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// AnchoredPrefix
+
+std::string AnchoredPrefix(std::string_view p) {
+  std::string prefix;
+  if (p.empty() || p[0] != '^' || p.find('|') != std::string_view::npos) return prefix;
+  std::size_t i = 1;
+  while (i < p.size()) {
+    char literal = 0;
+    std::size_t next = i + 1;
+    const auto c = static_cast<unsigned char>(p[i]);
+    if (c == ' ' || (c < 0x80 && IsAsciiAlnum(c))) {
+      literal = static_cast<char>(c);
+    } else if (c == '\\' && i + 1 < p.size()) {
+      const auto e = static_cast<unsigned char>(p[i + 1]);
+      if (e <= ' ' || e >= 0x80 || IsAsciiAlnum(e)) break;
+      literal = static_cast<char>(e);  // escaped punctuation
+      next = i + 2;
+    } else {
+      break;
+    }
+    // A literal that may be left out or repeated ends the certain part.
+    if (next < p.size() && (p[next] == '*' || p[next] == '?' || p[next] == '{')) break;
+    prefix += UpperAscii(literal);
+    if (next < p.size() && p[next] == '+') break;
+    i = next;
+  }
+  prefix.erase(prefix.find_last_not_of(' ') + 1);
+  return prefix;
+}
+
+// ---------------------------------------------------------------------------------------------
 // FindMatchingLines
 
 namespace {
@@ -383,9 +469,10 @@ class Matcher {
   bool jit_ = false;
 };
 
-std::vector<std::size_t> PerRecord(const NameLines& lines, Matcher& matcher) {
+std::vector<std::size_t> PerRecord(const NameLines& lines, Matcher& matcher, std::size_t first,
+                                   std::size_t last) {
   std::vector<std::size_t> found;
-  for (std::size_t i = 0; i < lines.Count(); ++i) {
+  for (std::size_t i = first; i < last; ++i) {
     const int rc = matcher.Match(lines.Line(i), 0);
     if (rc >= 0) {
       found.push_back(i);
@@ -423,6 +510,14 @@ std::vector<std::size_t> FindMatchingLines(const NameLines& lines, std::string_v
   // Compiled in the reference form first, so a malformed pattern reports the same message
   // whichever way the search then runs.
   Matcher perRecord(pattern, false);
+  if (mode == SearchMode::kAuto && !lines.HasLineFeedInName() && lines.SortedAscii()) {
+    // "^NGC 1": only the names starting with NGC 1, neighbours in the sorted file, can match.
+    const std::string prefix = AnchoredPrefix(pattern);
+    if (!prefix.empty()) {
+      const auto [first, last] = lines.PrefixRange(prefix);
+      return PerRecord(lines, perRecord, first, last);
+    }
+  }
   if (mode == SearchMode::kAuto && !lines.HasLineFeedInName() && IsLineConfined(pattern)) {
     Matcher scanner(pattern, true);
     std::vector<std::size_t> found;
@@ -430,7 +525,7 @@ std::vector<std::size_t> FindMatchingLines(const NameLines& lines, std::string_v
     if (Scan(text, scanner, found)) return found;
     found.clear();
   }
-  return PerRecord(lines, perRecord);
+  return PerRecord(lines, perRecord, 0, lines.Count());
 }
 
 }  // namespace korvo::gallet

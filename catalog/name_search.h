@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace korvo::gallet {
@@ -48,12 +49,21 @@ class NameLines {
   const LineText& Trimmed() const noexcept { return trimmed_; }
   /// True when some name holds a line feed byte: the texts' lines are then not the records.
   bool HasLineFeedInName() const noexcept { return lineFeedInName_; }
+  /// True when every name is ASCII and the names without trailing blanks ascend in upper case
+  /// (as the lookup needs): the names sharing a prefix are then neighbours.
+  bool SortedAscii() const noexcept { return sortedAscii_; }
+  /// Name `i` without its trailing blanks.
+  std::string_view TrimmedLine(std::size_t i) const noexcept;
+  /// The lines [first, last) whose name starts with `upperPrefix` (ASCII upper case), found by
+  /// binary search. Only meaningful while SortedAscii().
+  std::pair<std::size_t, std::size_t> PrefixRange(std::string_view upperPrefix) const noexcept;
 
  private:
   LineText padded_;
   LineText trimmed_;
   std::size_t count_ = 0;
   bool lineFeedInName_ = false;
+  bool sortedAscii_ = true;
 };
 
 enum class SearchMode {
@@ -73,6 +83,11 @@ std::vector<std::size_t> FindMatchingLines(const NameLines& lines, std::string_v
 /// scanned in multiline mode, exactly the lines that match on their own. Conservative: false
 /// for anything it does not recognise.
 bool IsLineConfined(std::string_view pattern);
+
+/// The upper-case literal text that every match of `pattern` starts a name with, or empty: for
+/// "^NGC 1" it is "NGC 1". Trailing blanks are left off (a name's padding is not part of its
+/// sort key). Conservative: empty for alternation and anything not recognised.
+std::string AnchoredPrefix(std::string_view pattern);
 
 /// For a line-confined pattern: true when every match ends with a character that cannot be a
 /// blank (no '$', no alternation or group, and a last item such as "1", "[0-9]+" or "\\d" that

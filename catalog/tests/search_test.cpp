@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "catalog/name_search.h"
 #include "platform/regex/regex.h"
 
@@ -20,10 +23,12 @@ const char* const kNames[] = {
     "UGC 12",    "UGC 454",   "XYZZY1234567890ABCDE",
 };
 
-NameLines Lines() {
+// The names in file order, or reversed (a file out of order must give the same results).
+NameLines Lines(bool reversed = false) {
+  std::vector<std::string> names(std::begin(kNames), std::end(kNames));
+  if (reversed) std::reverse(names.begin(), names.end());
   NameLines lines;
-  for (const char* name : kNames) {
-    std::string field = name;
+  for (std::string field : names) {
     field.resize(20, ' ');
     lines.Append(field);
   }
@@ -67,6 +72,24 @@ TEST(GalletSearchTest, BothModesAgreeWithMatchingEachRecordAlone) {
       "^ *$",
       "\\w+ \\d+",
       "[ 0-9]{10}",
+      // anchored literal beginnings (looked up by prefix in a sorted file) and near misses
+      "^m 10",
+      "^M 10+",
+      "^M 10*",
+      "^M 10?",
+      "^M 1{2}",
+      "^NGC 1 ",
+      "^NGC  ",
+      "^ngc 1|^IC",
+      "^PGC 12\\d",
+      "^XYZZY1234567890ABCDE",
+      "^XYZZY1234567890ABCDEF",
+      "^UGC\\ 4",
+      "^Z",
+      "^ ",
+      "^NGC 61a",
+      "^I(?-i)C",
+      "^i(?-i)c",
       // patterns that end on a non-blank (scanned without the trailing blanks) and near misses
       "1 ",
       "M 1\\b",
@@ -117,12 +140,15 @@ TEST(GalletSearchTest, BothModesAgreeWithMatchingEachRecordAlone) {
       "\\KM",
       "(*COMMIT)M",
   };
-  const NameLines lines = Lines();
-  for (const std::string& pattern : patterns) {
-    SCOPED_TRACE(pattern);
-    const auto expected = Reference(lines, pattern);
-    EXPECT_EQ(FindMatchingLines(lines, pattern, SearchMode::kAuto), expected);
-    EXPECT_EQ(FindMatchingLines(lines, pattern, SearchMode::kPerRecord), expected);
+  for (const bool reversed : {false, true}) {
+    const NameLines lines = Lines(reversed);
+    ASSERT_EQ(lines.SortedAscii(), !reversed);
+    for (const std::string& pattern : patterns) {
+      SCOPED_TRACE(pattern + (reversed ? " (file out of order)" : ""));
+      const auto expected = Reference(lines, pattern);
+      EXPECT_EQ(FindMatchingLines(lines, pattern, SearchMode::kAuto), expected);
+      EXPECT_EQ(FindMatchingLines(lines, pattern, SearchMode::kPerRecord), expected);
+    }
   }
 }
 
@@ -139,6 +165,25 @@ TEST(GalletSearchTest, OnlyPatternsThatStayOnOneLineAreScanned) {
         "\\p{L}", "[^x]",  "[\\s]",  "[\\t-~]", "[\t-~]", "[[:space:]]", "a\nb",    "x\\"}) {
     EXPECT_FALSE(IsLineConfined(pattern)) << pattern;
   }
+}
+
+TEST(GalletSearchTest, AnchoredLiteralBeginningIsFoundByPrefix) {
+  struct Case {
+    const char* pattern;
+    const char* prefix;
+  } cases[] = {
+      {"^ngc 1", "NGC 1"}, {"^M 3\\b", "M 3"}, {"^M 10?", "M 1"}, {"^M 10+", "M 10"},
+      {"^M 1{2}", "M"},    {"^M 1 ", "M 1"},   {"^M\\.1", "M.1"}, {"^PGC\\d", "PGC"},
+      {"^NGC 1|IC", ""},   {"NGC 1", ""},      {"^[N]GC", ""},    {"^ ", ""},
+      {"^(?:NGC)", ""},    {"^\\QNGC\\E", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AnchoredPrefix(c.pattern), c.prefix) << c.pattern;
+
+  const NameLines lines = Lines();
+  EXPECT_EQ(lines.PrefixRange("M 1"), std::make_pair(std::size_t{2}, std::size_t{5}));
+  EXPECT_EQ(lines.PrefixRange("NGC 1"), std::make_pair(std::size_t{6}, std::size_t{9}));
+  EXPECT_EQ(lines.PrefixRange("ZZ"), std::make_pair(std::size_t{18}, std::size_t{18}));
+  EXPECT_EQ(lines.PrefixRange("A"), std::make_pair(std::size_t{0}, std::size_t{0}));
 }
 
 TEST(GalletSearchTest, PatternsEndingOnANonBlankSkipTheTrailingBlanks) {
