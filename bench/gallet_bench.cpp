@@ -26,9 +26,11 @@ namespace {
 
 constexpr std::size_t kRecords = 1'000'000;
 constexpr std::size_t kLookups = 10'000;
-// The stored names end in blanks, so a pattern anchored with '$' allows for them. The last
-// pattern cannot be scanned in one pass (\s may match a line feed) and shows the per-record path.
-const char* const kPatterns[] = {"^NGC 1", "M 3", "PGC 12[0-9]{3} *$", "^UGC \\s*1"};
+// The first three are the yardstick patterns (run by grep too). The stored names end in blanks,
+// so a pattern anchored with '$' allows for them. "^NGC 1" and "^UGC \s*1" start with an
+// anchored literal and only look at the names with that prefix; "GC\s1" can match a line feed,
+// so it cannot be scanned in one pass and is matched record by record.
+const char* const kPatterns[] = {"^NGC 1", "M 3", "PGC 12[0-9]{3} *$", "^UGC \\s*1", "GC\\s1"};
 
 struct Data {
   std::filesystem::path folder;
@@ -103,7 +105,7 @@ void BM_Search(benchmark::State& state) {
   state.SetLabel(pattern + " (" + std::to_string(found) + " found)");
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kRecords));
 }
-BENCHMARK(BM_Search)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 // The reference path: one PCRE2 JIT call per record.
 void BM_SearchPerRecord(benchmark::State& state) {
@@ -122,7 +124,7 @@ void BM_SearchPerRecord(benchmark::State& state) {
   state.SetLabel(pattern);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kRecords));
 }
-BENCHMARK(BM_SearchPerRecord)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchPerRecord)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 double ChildCpuSeconds() {
   rusage usage{};
