@@ -1,6 +1,6 @@
 // Fuzz target: any data file and any pattern. The first byte gives the pattern's length, the
-// pattern follows, the rest is the file. Besides crashes it checks that the one-scan search and
-// the per-record search agree.
+// pattern follows, the rest is the file. Besides crashes it checks that the faster search paths
+// and the per-record search agree.
 
 #include <cstddef>
 #include <cstdint>
@@ -46,7 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto scanned = Find(lines, pattern, korvo::gallet::SearchMode::kAuto, scanFailed);
   const auto perRecord =
       Find(lines, pattern, korvo::gallet::SearchMode::kPerRecord, perRecordFailed);
-  if (scanFailed != perRecordFailed || scanned != perRecord) std::abort();
+  // The per-record path may give up (PCRE2's match limit, say 20 blanks against many " *")
+  // where a faster path finds the answer; otherwise both must agree exactly.
+  if (!perRecordFailed && (scanFailed || scanned != perRecord)) std::abort();
 
   try {
     for (const std::string& name : catalog->Search(pattern)) catalog->SelectObject(name);
