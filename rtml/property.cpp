@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/text/civil_date.h"
 #include "platform/text/number.h"
 #include "platform/text/text.h"
 #include "rtml/internal.h"
@@ -14,33 +15,6 @@
 namespace korvo::rtml {
 
 namespace {
-
-std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
-  y -= m <= 2 ? 1 : 0;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t yoe = y - era * 400;
-  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-void CivilFromDays(std::int64_t z, std::int64_t& y, int& m, int& d) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = yoe + era * 400 + (m <= 2 ? 1 : 0);
-}
-
-int DaysInMonth(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
-}
 
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -158,18 +132,19 @@ DateParse ParseDateTime(std::string_view text, DateTime& out) {
   if (month < 1 || month > 12 || day < 1 || minute > 59 || second > 59) return DateParse::BadText;
   if (negativeYear) return DateParse::OutOfRange;
   if (year == 0) return DateParse::BadText;  // XML Schema has no year 0000
-  if (day > DaysInMonth(year, month)) return DateParse::BadText;
+  if (day > text::DaysInMonth(year, month)) return DateParse::BadText;
   if (hour > 24 || (hour == 24 && (minute != 0 || second != 0 || roundUp))) {
     return DateParse::BadText;
   }
-  std::int64_t seconds = DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 +
+  std::int64_t seconds = text::DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 +
                          second + (roundUp ? 1 : 0) - zoneMinutes * 60;
   std::int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
   std::int64_t inDay = seconds - days * 86400;
-  std::int64_t y = 0;
-  CivilFromDays(days, y, out.Month, out.Day);
-  if (y < 1 || y > 9999) return DateParse::OutOfRange;
-  out.Year = static_cast<int>(y);
+  const text::CivilDate date = text::CivilFromDays(days);
+  if (date.Year < 1 || date.Year > 9999) return DateParse::OutOfRange;
+  out.Year = static_cast<int>(date.Year);
+  out.Month = date.Month;
+  out.Day = date.Day;
   out.Hour = static_cast<int>(inDay / 3600);
   out.Minute = static_cast<int>(inDay / 60 % 60);
   out.Second = static_cast<int>(inDay % 60);
@@ -180,7 +155,7 @@ DateParse ParseDateTime(std::string_view text, DateTime& out) {
 
 bool DateTime::IsValid() const noexcept {
   return Year >= 1 && Year <= 9999 && Month >= 1 && Month <= 12 && Day >= 1 &&
-         Day <= DaysInMonth(Year, Month) && Hour >= 0 && Hour <= 23 && Minute >= 0 &&
+         Day <= text::DaysInMonth(Year, Month) && Hour >= 0 && Hour <= 23 && Minute >= 0 &&
          Minute <= 59 && Second >= 0 && Second <= 59;
 }
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "platform/text/civil_date.h"
+
 namespace korvo::core {
 
 namespace {
@@ -16,29 +18,7 @@ constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr double kBeforeFirstDate = -657435.0;
 constexpr double kAfterLastDate = 2958466.0;
 
-// Days from 1970-01-01 of a proleptic Gregorian date (month 1..12).
-std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t yoe = y - era * 400;
-  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-void CivilFromDays(std::int64_t z, int& year, int& month, int& day) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  year = static_cast<int>(yoe + era * 400 + (month <= 2));
-}
-
-const std::int64_t kEpochDays = DaysFromCivil(1899, 12, 30);
+constexpr std::int64_t kEpochDays = text::DaysFromCivil(1899, 12, 30);
 
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
   std::int64_t q = a / b;
@@ -52,7 +32,7 @@ double MakeDate(int year, int month, int day, int hour, int minute, double secon
   // Months outside 1..12 and days outside the month roll over, as a date serial does.
   std::int64_t y = year + FloorDiv(month - 1, 12);
   const int m = static_cast<int>(month - 1 - FloorDiv(month - 1, 12) * 12) + 1;
-  std::int64_t dayNumber = DaysFromCivil(y, m, 1) + (day - 1) - kEpochDays;
+  std::int64_t dayNumber = text::DaysFromCivil(y, m, 1) + (day - 1) - kEpochDays;
 
   const double totalSeconds = hour * 3600.0 + minute * 60.0 + second;
   if (!(std::fabs(totalSeconds) < 1e15)) throw std::out_of_range("time of day out of range");
@@ -77,7 +57,10 @@ DateParts SplitDate(double d) {
   const std::int64_t secondOfDay = seconds - days * kSecondsPerDay;
 
   DateParts parts;
-  CivilFromDays(days + kEpochDays, parts.Year, parts.Month, parts.Day);
+  const text::CivilDate date = text::CivilFromDays(days + kEpochDays);
+  parts.Year = static_cast<int>(date.Year);
+  parts.Month = date.Month;
+  parts.Day = date.Day;
   parts.Hour = static_cast<int>(secondOfDay / 3600);
   parts.Minute = static_cast<int>(secondOfDay / 60 % 60);
   parts.Second = static_cast<int>(secondOfDay % 60);

@@ -13,6 +13,7 @@
 
 #include "platform/xml/xml.h"
 #include "rtml/rtml.h"
+#include "rtml/tests/test_support.h"
 
 namespace korvo::rtml {
 namespace {
@@ -21,24 +22,9 @@ const std::filesystem::path kData = TEST_DATA_DIR;
 const std::string kSchemaFile =
     (std::filesystem::path(TEST_DATA_DIR) / ".." / ".." / "schema" / "rtml.xsd").string();
 
-void OnFreshThread(const std::function<void()>& body) {
-  std::thread worker([&] { body(); });
-  worker.join();
-}
-
-struct Failure {
-  std::int32_t code = 0;
-  std::string description;
-};
-
-Failure Catch(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const AutomationError& e) {
-    return {e.Code(), e.Description()};
-  }
-  return {};
-}
+using testing::Catch;
+using testing::Failure;
+using testing::OnFreshThread;
 
 // A small document the built-in schema accepts (version 2.3).
 std::shared_ptr<Request> ValidRequest(const std::string& id) {

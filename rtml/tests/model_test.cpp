@@ -9,31 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "rtml/rtml.h"
+#include "rtml/tests/test_support.h"
 
 namespace korvo::rtml {
 namespace {
 
-// The version is per thread and starts at 0; every case that needs a known version runs on a
-// thread of its own.
-void OnFreshThread(const std::function<void()>& body) {
-  std::thread worker([&] { body(); });
-  worker.join();
-}
-
-struct Failure {
-  std::int32_t code = 0;
-  std::string description;
-};
-
-Failure Catch(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const AutomationError& e) {
-    EXPECT_EQ(e.Source(), kErrorSource);
-    return {e.Code(), e.Description()};
-  }
-  return {};
-}
+using testing::Catch;
+using testing::Failure;
+using testing::OnFreshThread;
 
 struct GateCase {
   const char* version;  // nullptr: never set (0)
