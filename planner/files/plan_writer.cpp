@@ -272,7 +272,10 @@ RenderedPlan RenderPlan(const core::Plan& plan, std::string_view comments,
 
 bool HasRoot(std::string_view folder) {
   if (folder.empty()) return false;
-  if (folder[0] == '/' || folder[0] == '\\') return true;  // absolute path or \\share
+  if (folder[0] == '/') return true;  // an absolute path of this machine
+  // A network share (\\server\share). A single leading backslash names a folder on whatever
+  // drive Korvo runs from, so it carries no drive part.
+  if (folder.size() >= 2 && folder[0] == '\\' && folder[1] == '\\') return true;
   const char c = folder[0];
   const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
   return letter && folder.size() >= 2 && folder[1] == ':';

@@ -38,7 +38,8 @@ RenderedPlan RenderPlan(const core::Plan& plan, std::string_view comments,
                         const FlatReference& flats, const WriterContext& context);
 
 /// True when a folder carries a root that ties it to one machine: an absolute path ("/..."),
-/// a drive letter ("C:") or a network share ("\\server\share"). A relative folder has none.
+/// a drive letter ("C:") or a network share ("\\server\share"). A relative folder has none, nor
+/// has "\Images": that folder is on whatever drive Korvo runs from.
 bool HasRoot(std::string_view folder);
 
 /// True when a chosen file name asks for the RTML export (".rtml" anywhere, any case).

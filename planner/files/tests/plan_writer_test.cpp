@@ -142,7 +142,8 @@ TEST_F(PlanWriterTest, FoldersWithARootAreMarkedNotPortable) {
     const char* dir;
     bool warned;
   } cases[] = {{"/home/obs/images", true},       {"C:\\Images\\M51", true}, {"d:/images", true},
-               {"\\\\server\\share\\img", true}, {"M51/2026", false},       {"images", false}};
+               {"\\\\server\\share\\img", true}, {"M51/2026", false},       {"images", false},
+               {"\\Images\\M51", false}};
   for (const Case& c : cases) {
     plan.Clear();
     Add(kObsDeepSky, "M 51", LocalJD(20), {{"", 60, 1, 1}}).ImageDir = c.dir;
