@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <system_error>
 
 #include "planner/core/observation.h"
 #include "planner/core/plan.h"
@@ -26,6 +27,8 @@ constexpr std::string_view kPlanNotPortable =
 constexpr std::string_view kFlatNotPortable =
     "Saving the flat plan outside your Korvo Plans folder will make your observing plan "
     "non-portable. Are you sure you want to do this?";
+constexpr std::string_view kFlatOverPlan =
+    "The flat plan cannot take the observing plan's file name. Choose another name.";
 constexpr double kThirtyMinutesDays = 30.0 / 1440.0;
 
 std::string PendingEditsQuestion(const std::string& name) {
@@ -41,6 +44,15 @@ std::string NoImagesWarning(const std::string& name) {
 
 std::string ParentFolder(const std::string& path) {
   return std::filesystem::path(path).parent_path().string();
+}
+
+/// True when both names lead to the same file, whether or not it exists yet.
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code ecA, ecB;
+  const std::filesystem::path pa = std::filesystem::weakly_canonical(a, ecA);
+  const std::filesystem::path pb = std::filesystem::weakly_canonical(b, ecB);
+  if (ecA || ecB) return a == b;
+  return pa == pb;
 }
 
 }  // namespace
@@ -142,6 +154,11 @@ PlanSaver::FlatChoice PlanSaver::ChooseFlatFile(const std::string& planFile) {
     for (;;) {
       std::optional<std::string> flat = services_.Chooser.ChooseSaveFile(request);
       if (!flat) return choice;  // no flat plan; the observing plan is still written
+      // The plan would overwrite its own flat plan and then name itself on "#duskflats".
+      if (SameFile(*flat, planFile)) {
+        prompter_.Message(kFlatOverPlan, MsgIcon::Exclamation);
+        continue;
+      }
       const bool notPortable = PortableForm(*flat) == *flat;
       if (notPortable && !prompter_.AskYesNo(kFlatNotPortable)) continue;
       choice.File = *flat;

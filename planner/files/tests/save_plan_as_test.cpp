@@ -214,6 +214,24 @@ TEST_F(SavePlanAsTest, SpecifiedFlatPlanName) {
             std::string::npos);
 }
 
+TEST_F(SavePlanAsTest, AFlatPlanCannotTakeThePlansOwnName) {
+  AddM51();
+  WithFlats();
+  settings.SpecifyFlatPlans = true;
+  const std::string planFile = In("Plans", "night.txt");
+  chooser.answers = {planFile, (root / "Plans" / "." / "night.txt").string(),
+                     In("Plans", "night-flats.txt")};
+  ASSERT_TRUE(Save());
+  EXPECT_EQ(chooser.requests.size(), 3u);
+  EXPECT_EQ(prompter.Texts(),
+            std::vector<std::string>{
+                "The flat plan cannot take the observing plan's file name. Choose another name."});
+  const std::string bytes = text::ReadFileBytes(planFile);
+  EXPECT_NE(bytes.find("#duskflats night-flats.txt  ;"), std::string::npos);
+  EXPECT_NE(text::ReadFileBytes(In("Plans", "night-flats.txt")).find("; From:     night.txt"),
+            std::string::npos);
+}
+
 TEST_F(SavePlanAsTest, CancelledFlatDialogStillWritesThePlanWithoutAReference) {
   AddM51();
   WithFlats();
