@@ -79,7 +79,12 @@ constexpr ClassInfo kClass{"Moon", "RTML.Request.Schedule.Moon."};
 constexpr PropertyInfo Phase{&kClass, "Phase", kElem};
 constexpr PropertyInfo Distance{&kClass, "Distance", kElem};
 constexpr PropertyInfo Width{&kClass, "Width", kElem};
-constexpr PropertyInfo Down{&kClass, "Down", kElem, k22, k22};
+constexpr PropertyInfo Down{.owner = &kClass,
+                            .name = "Down",
+                            .kind = kElem,
+                            .setGate = k22,
+                            .readGate = k22,
+                            .strictBoolean = true};
 }  // namespace moon
 
 namespace airmass_range {
@@ -149,13 +154,16 @@ constexpr PropertyInfo DecOffset{&kClass, "DecOffset", kElem};
 
 namespace correction {
 constexpr ClassInfo kClass{"Correction", "RTML.Request.Correction's "};
-constexpr PropertyInfo crPix{&kClass, "crPix", kAttr};
-constexpr PropertyInfo dark{&kClass, "dark", kAttr};
-constexpr PropertyInfo dome{&kClass, "dome", kAttr};
-constexpr PropertyInfo fixPix{&kClass, "fixPix", kAttr};
-constexpr PropertyInfo flat{&kClass, "flat", kAttr};
-constexpr PropertyInfo fringe{&kClass, "fringe", kAttr};
-constexpr PropertyInfo zero{&kClass, "zero", kAttr};
+constexpr PropertyInfo crPix{
+    .owner = &kClass, .name = "crPix", .kind = kAttr, .strictBoolean = true};
+constexpr PropertyInfo dark{.owner = &kClass, .name = "dark", .kind = kAttr, .strictBoolean = true};
+constexpr PropertyInfo dome{.owner = &kClass, .name = "dome", .kind = kAttr, .strictBoolean = true};
+constexpr PropertyInfo fixPix{
+    .owner = &kClass, .name = "fixPix", .kind = kAttr, .strictBoolean = true};
+constexpr PropertyInfo flat{.owner = &kClass, .name = "flat", .kind = kAttr, .strictBoolean = true};
+constexpr PropertyInfo fringe{
+    .owner = &kClass, .name = "fringe", .kind = kAttr, .strictBoolean = true};
+constexpr PropertyInfo zero{.owner = &kClass, .name = "zero", .kind = kAttr, .strictBoolean = true};
 }  // namespace correction
 
 thread_local float t_version = 0.0f;
@@ -284,7 +292,8 @@ Request::Request()
 RTML::RTML()
     : Element(rtml_::kClass), Contact(*this, rtml_::Contact), Requests(*this, rtml_::Requests) {}
 
-std::string RTML::Version() const { return text::ShortestDecimal(t_version); }
+// As every single is written: up to 7 significant digits, plain decimal.
+std::string RTML::Version() const { return detail::FormatSignificant(t_version, 7); }
 
 void RTML::SetVersion(std::string_view version) {
   const auto value = text::ParseDouble(version);

@@ -297,7 +297,7 @@ std::string RTML::XML(std::string_view SchemaURI, bool Formatted) const {
 }
 
 void RTML::AttachXML(std::string_view Source, std::string_view SchemaURI) {
-  if (Source.empty()) detail::Raise(kErrNotSet, "XML is invalid: no source was given");
+  // An empty source is an empty document: its parse error is reported like any other.
   Attach(*this, {.text = {}, .path = Source}, SchemaURI);
 }
 

@@ -372,7 +372,9 @@ bool ParseValue(std::string_view text, bool& out, const PropertyInfo& info) {
     out = *flag;
     return true;
   }
-  if (const auto number = text::ParseDouble(trimmed)) {
+  // The other Booleans also take a number, 0 being false; the strict ones refuse it.
+  const auto number = info.strictBoolean ? std::nullopt : text::ParseDouble(trimmed);
+  if (number) {
     out = *number != 0;
     return true;
   }

@@ -59,6 +59,7 @@ struct PropertyInfo {
   std::string_view xmlName = {};  ///< element name of objects and collection members
   bool byteValue = false;         ///< read as a signed byte (-128 to 127)
   bool dottedReadName = false;    ///< read-time version messages keep the dotted path
+  bool strictBoolean = false;     ///< read only from "true" or "false" (any case), never a number
 
   std::string_view XmlName() const noexcept { return xmlName.empty() ? name : xmlName; }
 };

@@ -603,7 +603,14 @@ TEST(RtmlRead, TypedValueRules) {
        "RTML data error: zero must be either \"true\" or \" false\""},
       {"<Schedule><Moon><Down>yes</Down></Moon></Schedule>", "", kErrRange,
        "RTML data error: Down must be either \"true\" or \" false\""},
-      {"<Correction zero=\"TRUE\" dark=\"0\" flat=\"2.5\"/>", "", 0, ""},
+      // Correction and Down take only the two words; the other Booleans also take a number.
+      {"<Correction zero=\"TRUE\" dark=\"false\"/>", "", 0, ""},
+      {"<Correction zero=\"true\" dark=\"0\"/>", "", kErrRange,
+       "RTML data error: dark must be either \"true\" or \" false\""},
+      {"<Schedule><Moon><Down>1</Down></Moon></Schedule>", "", kErrRange,
+       "RTML data error: Down must be either \"true\" or \" false\""},
+      {"<Target autofocus=\"2.5\"><Picture autostack=\"0\"/></Target>", " bestefforts=\"1\"", 0,
+       ""},
       {"<Target><Coordinates><RightAscension>10</RightAscension><Declination>91</Declination>"
        "</Coordinates></Target>",
        "", kErrRange, "RTML.Request.Target.Coordinates.Declination is out of range."},
@@ -668,6 +675,12 @@ TEST(RtmlRead, VersionComesFromTheDocument) {
     EXPECT_EQ(failure.code, kErrRange);
     EXPECT_EQ(failure.description, "RTML data error: version attribute is missing");
   });
+  OnFreshThread([] {
+    // Without a schema any number is taken; it reads back as every single is written.
+    RTML rtml;
+    rtml.AttachXMLText(Document("2.31234567", kPlanetTarget), "included");
+    EXPECT_EQ(rtml.Version(), "2.312346");
+  });
 }
 
 TEST(RtmlRead, AFailureKeepsWhatWasReadBefore) {
@@ -704,14 +717,16 @@ TEST(RtmlRead, NothingOutsideTheSourceIsLoaded) {
   std::filesystem::remove(secret);
 }
 
-TEST(RtmlRead, MissingFileIsReportedAsInvalidXml) {
-  OnFreshThread([] {
-    RTML rtml;
-    const Failure failure =
-        Catch([&] { rtml.AttachXML((kData / "no_such_file.xml").string(), ""); });
-    EXPECT_EQ(failure.code, kErrNotSet);
-    EXPECT_TRUE(failure.description.starts_with("XML is invalid at line ")) << failure.description;
-  });
+TEST(RtmlRead, MissingOrEmptySourceIsReportedAsInvalidXml) {
+  for (const std::string& source : {(kData / "no_such_file.xml").string(), std::string()}) {
+    OnFreshThread([&] {
+      RTML rtml;
+      const Failure failure = Catch([&] { rtml.AttachXML(source, ""); });
+      EXPECT_EQ(failure.code, kErrNotSet) << source;
+      EXPECT_TRUE(failure.description.starts_with("XML is invalid at line "))
+          << failure.description;
+    });
+  }
 }
 
 }  // namespace
