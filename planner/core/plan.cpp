@@ -108,15 +108,17 @@ bool Plan::AddObservation(std::unique_ptr<Observation> obs, bool ViaAutomation) 
   rows_.insert(pos, std::move(obs));
 
   selected_ = row;
-  PendingEdits = false;
-  PlanChanged = true;
-  lastUpdateTarget_ = row;
   if (listener_) {
     listener_->RowsChanged();
     listener_->SelectionChanged(row);
+    // The editor's click handler runs before the flags are settled: it may ask about pending
+    // edits, and it may mark a fresh default set as pending, which the add then clears.
     if (ViaAutomation) listener_->ShowInEditor(row);
-    listener_->BringToFront();
   }
+  PendingEdits = false;
+  PlanChanged = true;
+  lastUpdateTarget_ = row;
+  if (listener_) listener_->BringToFront();
   return true;
 }
 
@@ -255,6 +257,8 @@ void Plan::Rename(int index, const std::string& newName) {
 void Plan::Clear() {
   rows_.clear();
   selected_ = -1;
+  // A mark on a row that is gone would send a reader to a position that no longer exists.
+  lastUpdateTarget_ = -1;
   PendingEdits = false;
   PlanChanged = false;
   if (listener_) {

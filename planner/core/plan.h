@@ -32,7 +32,8 @@ class PlanListener {
   virtual void RowsChanged() = 0;
   /// The selected row changed (every add selects the new row; -1 = none).
   virtual void SelectionChanged(int /*row*/) {}
-  /// An entry added through automation: run lstTargets_Click so the editor shows it.
+  /// An entry added through automation: run lstTargets_Click so the editor shows it. Runs while
+  /// PendingEdits still holds the editor's state; the add clears it afterwards.
   virtual void ShowInEditor(int /*row*/) {}
   /// Raise the main window (BringWindowToFront) around an add.
   virtual void BringToFront() {}
@@ -80,8 +81,8 @@ class Plan {
   void Remove(int index);
   /// Renames the row's entry (blanks trimmed); marks the plan changed.
   void Rename(int index, const std::string& newName);
-  /// A new plan: empties the list, clears both flags. The start-up steps, flat and shutdown
-  /// switches and the location stay as they are.
+  /// A new plan: empties the list, clears both flags and the LastUpdateTarget mark. The start-up
+  /// steps, flat and shutdown switches and the location stay as they are.
   void Clear();
 
   int SelectedRow() const noexcept { return selected_; }

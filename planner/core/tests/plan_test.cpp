@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -23,9 +24,13 @@ constexpr double kSecond = 1.0 / 86400.0;
 struct RecordingListener : PlanListener {
   void RowsChanged() override { events.push_back("rows"); }
   void SelectionChanged(int row) override { events.push_back("select " + std::to_string(row)); }
-  void ShowInEditor(int row) override { events.push_back("show " + std::to_string(row)); }
+  void ShowInEditor(int row) override {
+    events.push_back("show " + std::to_string(row));
+    if (onShow) onShow();
+  }
   void BringToFront() override { events.push_back("front"); }
   std::vector<std::string> events;
+  std::function<void()> onShow;  ///< what the editor's click handler does
 };
 
 profile::ObservatorySettings Untimed() {
@@ -86,6 +91,23 @@ TEST(PlanAdd, AddSelectsMarksAndReportsTheNewRow) {
   EXPECT_EQ(rig.plan.LastUpdateTarget(), -1) << "read once, then reset";
   EXPECT_EQ(view.events, (std::vector<std::string>{"front", "rows", "select 0", "front", "front",
                                                    "rows", "select 0", "show 0", "front"}));
+}
+
+TEST(PlanAdd, EditorSeesPendingEditsAndTheAddSettlesThemAfterwards) {
+  PlanRig rig;
+  RecordingListener view;
+  rig.plan.SetListener(&view);
+  ASSERT_TRUE(rig.Add("A", kT0));
+  rig.plan.PendingEdits = true;  // unsaved changes in the editor
+  bool pendingSeen = false;
+  view.onShow = [&] {
+    pendingSeen = rig.plan.PendingEdits;  // the click handler asks about them
+    rig.plan.PendingEdits = true;         // and marks the default set it shows
+  };
+  ASSERT_TRUE(rig.plan.AddObservation(rig.Entry("B", kT0 + 2 * kHour, 0), /*ViaAutomation=*/true));
+  EXPECT_TRUE(pendingSeen);
+  EXPECT_FALSE(rig.plan.PendingEdits) << "the add clears the flag after the click handler";
+  EXPECT_EQ(rig.plan.LastUpdateTarget(), 1);
 }
 
 TEST(PlanAdd, RefusedEntryLeavesThePlanAlone) {
@@ -212,6 +234,7 @@ TEST(PlanRows, NewPlanEmptiesTheListOnly) {
   rig.plan.Clear();
   EXPECT_TRUE(rig.plan.Empty());
   EXPECT_EQ(rig.plan.SelectedRow(), -1);
+  EXPECT_EQ(rig.plan.LastUpdateTarget(), -1) << "no mark on a row that is gone";
   EXPECT_FALSE(rig.plan.PlanChanged);
   EXPECT_FALSE(rig.plan.PendingEdits);
   EXPECT_EQ(rig.plan.m_dtDomeOpenTime, 46000.8);
