@@ -215,9 +215,13 @@ int Run(const Options& opt) {
   if (!files::cli::BuildPlan(d, plan, config)) return kExitRefused;
 
   core::StartupState startup;
-  const std::string documents = core::GetMyDocumentsPath();
-  startup.DefaultPlansFolder =
-      documents.empty() ? "Korvo Astronomy/Plans" : documents + "/Korvo Astronomy/Plans";
+  // The plans folder exactly as the planner's start-up names it (documents folder "/" included),
+  // or plans saved there would not count as lying under it.
+  std::string documents = core::GetMyDocumentsPath();
+  while (documents.size() > 1 && documents.back() == '/') documents.pop_back();
+  startup.DefaultPlansFolder = documents.empty()
+                                   ? "Korvo Astronomy/Plans"
+                                   : (documents == "/" ? "" : documents) + "/Korvo Astronomy/Plans";
   startup.LastPlansFolder =
       config.GetProfile("Tessary", "LastPlansFolder", startup.DefaultPlansFolder);
 
