@@ -48,6 +48,7 @@ TEST_P(WaitLineTest, WaitLinesCarryUtcWithTheLocalTimeInTheComment) {
   plan.m_iChillTemp = -25;
   Add(kObsDeepSky, "M 1", LocalJD(20), {{"", 60, 1, 3}});
   Add(kObsMajorPlanet, "Jupiter", LocalJD(21, 0, 6), {{"", 10, 2, 1}}).OrbitalTracking = true;
+  AddCal(0, 1, 5, "Bias (5@bin1)", LocalJD(22, 0, 6));  // calibration frames wait too
   const RenderedPlan rendered = RenderPlan(plan, "", {}, context);
   EXPECT_BYTES(Golden(GetParam() ? "wait_reusable.txt" : "wait_dated.txt"), rendered.Bytes);
   EXPECT_TRUE(rendered.FarFuture);  // Jupiter starts 28 hours from now
