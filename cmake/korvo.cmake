@@ -14,7 +14,10 @@ if(KORVO_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "KORVO_FUZZ needs clang: configure with -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang")
   endif()
+  # Everything is instrumented for coverage; programs that are not fuzzers link the runtime's
+  # coverage hooks without its main().
   add_compile_options(-fsanitize=fuzzer-no-link)
+  add_link_options(-fsanitize=fuzzer-no-link)
 endif()
 
 # korvo_module(<target>): our include root, warnings, C++20.
