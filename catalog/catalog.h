@@ -36,15 +36,16 @@ class Catalog {
   /// malformed pattern. Leaves the current record alone.
   virtual std::vector<std::string> Search(std::string_view pattern) = 0;
 
-  /// Case-insensitive lookup of the whole name (blanks inside count). True makes that record
-  /// current; false leaves no current record (`Name` empty, coordinates 0).
+  /// Case-insensitive binary search for the whole name (blanks inside count, none trimmed
+  /// from `name`). True makes that record current. After false the current record is the one
+  /// the search read last, and its values mean nothing.
   virtual bool SelectObject(std::string_view name) = 0;
 
-  /// The current record's name, trimmed; empty when there is none.
+  /// The current record's name, trimmed; empty until a SelectObject has succeeded.
   virtual std::string Name() const = 0;
-  /// The current record's right ascension as stored; 0 when there is none.
+  /// The current record's right ascension as stored; 0 until a SelectObject has succeeded.
   virtual float RightAscension() const = 0;
-  /// The current record's declination as stored; 0 when there is none.
+  /// The current record's declination as stored; 0 until a SelectObject has succeeded.
   virtual float Declination() const = 0;
 
   /// The number of records in the open data file (0 for a missing or empty file).

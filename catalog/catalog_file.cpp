@@ -134,36 +134,33 @@ std::vector<std::string> CatalogFile::Search(std::string_view pattern) {
 }
 
 bool CatalogFile::SelectObject(std::string_view name) {
-  currentName_.clear();
-  currentRa_ = 0;
-  currentDec_ = 0;
-
-  // A name with characters outside Windows-1252 (or longer than a name field) is in no record.
+  // A name with characters outside Windows-1252 is in no record; it is still looked up (as its
+  // nearest Windows-1252 form), so that a failed lookup always ends on some record read.
   std::string target(name);
+  bool encodable = true;
   if (!IsAscii(name)) {
     target = text::Utf8ToCp1252(name);
-    if (text::Cp1252ToUtf8(target) != name) return false;
+    encodable = text::Cp1252ToUtf8(target) == name;
   }
-  if (target.size() > kNameLength) return false;
   std::transform(target.begin(), target.end(), target.begin(), UpperCp1252);
 
   // The records are sorted by their trimmed names in upper case, byte order. Records are
   // numbered from 1 and each probe takes the midpoint rounded down, so which of several equal
-  // names is selected depends on the file alone.
+  // names is selected depends on the file alone. Every probe makes its record the current one,
+  // so after a failed lookup the current record is the one read last and its values mean
+  // nothing; until a lookup has succeeded the properties stay empty.
   std::int64_t low = 1;
   std::int64_t high = static_cast<std::int64_t>(recordCount_);
   char buffer[kNameLength];
   char upper[kNameLength];
   while (low <= high) {
     const std::int64_t middle = low + (high - low) / 2;
-    const auto index = static_cast<std::size_t>(middle - 1);
-    const std::string_view field = TrimBlanks(NameField(index, buffer));
+    current_ = static_cast<std::size_t>(middle - 1);
+    const std::string_view field = TrimBlanks(NameField(current_, buffer));
     std::transform(field.begin(), field.end(), upper, UpperCp1252);
     const int order = std::string_view(upper, field.size()).compare(target);
-    if (order == 0) {
-      currentName_.assign(field);
-      currentRa_ = FloatAt(index, kRaOffset);
-      currentDec_ = FloatAt(index, kDecOffset);
+    if (order == 0 && encodable) {
+      selected_ = true;
       return true;
     }
     if (order > 0) {
@@ -175,6 +172,14 @@ bool CatalogFile::SelectObject(std::string_view name) {
   return false;
 }
 
-std::string CatalogFile::Name() const { return text::Cp1252ToUtf8(currentName_); }
+std::string CatalogFile::Name() const {
+  if (!selected_) return {};
+  char buffer[kNameLength];
+  return text::Cp1252ToUtf8(TrimBlanks(NameField(current_, buffer)));
+}
+
+float CatalogFile::RightAscension() const { return selected_ ? FloatAt(current_, kRaOffset) : 0; }
+
+float CatalogFile::Declination() const { return selected_ ? FloatAt(current_, kDecOffset) : 0; }
 
 }  // namespace korvo::gallet

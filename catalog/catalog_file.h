@@ -35,8 +35,8 @@ class CatalogFile final : public Catalog {
   std::vector<std::string> Search(std::string_view pattern) override;
   bool SelectObject(std::string_view name) override;
   std::string Name() const override;
-  float RightAscension() const override { return currentRa_; }
-  float Declination() const override { return currentDec_; }
+  float RightAscension() const override;
+  float Declination() const override;
   long RecordCount() const override { return static_cast<long>(recordCount_); }
 
  private:
@@ -49,9 +49,8 @@ class CatalogFile final : public Catalog {
   std::size_t size_ = 0;
   std::size_t recordCount_ = 0;
   std::unique_ptr<NameLines> lines_;  ///< the search text, built by the first Search
-  std::string currentName_;           ///< trimmed, Windows-1252
-  float currentRa_ = 0;
-  float currentDec_ = 0;
+  std::size_t current_ = 0;           ///< 0-based index of the record the last lookup read last
+  bool selected_ = false;  ///< a lookup has succeeded: until then there is no current record
 };
 
 }  // namespace korvo::gallet

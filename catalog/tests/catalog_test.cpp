@@ -29,11 +29,17 @@ class GalletCatalogTest : public ::testing::Test {
   std::unique_ptr<Catalog> catalog_;
 };
 
-TEST_F(GalletCatalogTest, CurrentRecordIsEmptyBeforeAnySelect) {
+TEST_F(GalletCatalogTest, CurrentRecordIsEmptyBeforeASuccessfulSelect) {
   EXPECT_EQ(catalog_->RecordCount(), static_cast<long>(entries_.size()));
-  EXPECT_EQ(catalog_->Name(), "");
-  EXPECT_EQ(catalog_->RightAscension(), 0.0f);
-  EXPECT_EQ(catalog_->Declination(), 0.0f);
+  // A failed lookup reads records too, but none of them becomes visible yet.
+  for (const bool lookedUp : {false, true}) {
+    if (lookedUp) {
+      EXPECT_FALSE(catalog_->SelectObject("M 42A"));
+    }
+    EXPECT_EQ(catalog_->Name(), "");
+    EXPECT_EQ(catalog_->RightAscension(), 0.0f);
+    EXPECT_EQ(catalog_->Declination(), 0.0f);
+  }
 }
 
 TEST_F(GalletCatalogTest, SelectObjectMatchesWholeNameIgnoringCase) {
@@ -49,7 +55,9 @@ TEST_F(GalletCatalogTest, SelectObjectMatchesWholeNameIgnoringCase) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(catalog_->SelectObject(c.text), c.found != nullptr);
-    EXPECT_EQ(catalog_->Name(), c.found != nullptr ? c.found : "");
+    if (c.found != nullptr) {
+      EXPECT_EQ(catalog_->Name(), c.found);
+    }
   }
 }
 
@@ -63,12 +71,33 @@ TEST_F(GalletCatalogTest, EveryRecordIsFoundWithItsOwnPosition) {
   }
 }
 
-TEST_F(GalletCatalogTest, FailedSelectLeavesNoCurrentRecord) {
-  ASSERT_TRUE(catalog_->SelectObject("M 42"));
-  EXPECT_FALSE(catalog_->SelectObject("M 42A"));
-  EXPECT_EQ(catalog_->Name(), "");
-  EXPECT_EQ(catalog_->RightAscension(), 0.0f);
-  EXPECT_EQ(catalog_->Declination(), 0.0f);
+TEST(GalletFileTest, FailedSelectLeavesTheLastRecordReadCurrent) {
+  // Three records: a lookup probes record 2 first, then record 1 or record 3.
+  const std::vector<Entry> entries = {{"A 1", 1, -1}, {"B 1", 2, -2}, {"C 1", 3, -3}};
+  testing::TempDir dir;
+  auto catalog = testing::Open(dir.Write("abc.dat", testing::Records(entries)));
+  ASSERT_TRUE(catalog->SelectObject("b 1"));
+  struct Case {
+    const char* text;
+    const char* lastRead;
+    float ra;
+    float dec;
+  } cases[] = {
+      {"B 2", "C 1", 3, -3},
+      {"A 0", "A 1", 1, -1},
+      {"B", "A 1", 1, -1},
+      {"B 1 ", "C 1", 3, -3},                      // the name is not trimmed
+      {"B 1 and far more than 20", "C 1", 3, -3},  // longer than any stored name
+      {"B Å", "C 1", 3, -3},                    // 'ł' is not in the code page
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_TRUE(catalog->SelectObject("B 1"));
+    EXPECT_FALSE(catalog->SelectObject(c.text));
+    EXPECT_EQ(catalog->Name(), c.lastRead);
+    EXPECT_EQ(catalog->RightAscension(), c.ra);
+    EXPECT_EQ(catalog->Declination(), c.dec);
+  }
 }
 
 TEST_F(GalletCatalogTest, SearchWithCaretListsPrefixMatchesInFileOrder) {
