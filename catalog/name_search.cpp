@@ -143,17 +143,20 @@ bool IsAsciiAlnum(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+// Inside a class only the shorthands and escaped punctuation are accepted, so that every item
+// and every range start is at least a blank: no range can then reach the line feed.
+bool IsConfinedClassEscape(unsigned char e) {
+  return e == 'd' || e == 'w' || e == 'S' || e == 'h' || e == 'V';
+}
+
 // Escapes that match one character other than a line feed, or assert without looking further
-// than the neighbouring character: \d \w \S \h \V, the word boundaries \b \B and the single
-// control characters \t \r \f \e \a. (\D \W \s \H \v \N, \x.., \c.., \u...., octal and property
-// escapes can match a line feed; \A \z \Z \G \K \R \X \Q and the rest are refused as well.)
+// than the neighbouring character: the class shorthands above, the word boundaries \b \B and the
+// single control characters \t \r \f \e \a. (\D \W \s \H \v \N, \x.., \c.., \u...., octal and
+// property escapes can match a line feed; \A \z \Z \G \K \R \X \Q and the rest are refused as
+// well.)
 bool IsConfinedEscape(unsigned char e) {
+  if (IsConfinedClassEscape(e)) return true;
   switch (e) {
-    case 'd':
-    case 'w':
-    case 'S':
-    case 'h':
-    case 'V':
     case 'b':
     case 'B':
     case 't':
@@ -161,21 +164,6 @@ bool IsConfinedEscape(unsigned char e) {
     case 'f':
     case 'e':
     case 'a':
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Inside a class only the shorthands and escaped punctuation are accepted, so that every item
-// and every range start is at least a blank: no range can then reach the line feed.
-bool IsConfinedClassEscape(unsigned char e) {
-  switch (e) {
-    case 'd':
-    case 'w':
-    case 'S':
-    case 'h':
-    case 'V':
       return true;
     default:
       return false;
