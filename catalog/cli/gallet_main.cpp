@@ -15,8 +15,8 @@
 #include <string_view>
 
 #include "catalog/catalog.h"
-#include "planner/core/sexagesimal.h"
 #include "platform/automation/automation_error.h"
+#include "platform/text/sexagesimal.h"
 
 namespace {
 
@@ -94,9 +94,9 @@ int main(int argc, char** argv) {
     }
     const double ra = catalog->RightAscension();
     const double dec = catalog->Declination();
-    std::string decText = korvo::core::FormatSexagesimal(dec, " ", "' ", "\"", 1);
+    std::string decText = korvo::text::FormatSexagesimal(dec, " ", "' ", "\"", 1);
     if (dec >= 0) decText.insert(0, "+");
-    std::cout << catalog->Name() << '\t' << korvo::core::FormatSexagesimal(ra, ":", ":", "", 2)
+    std::cout << catalog->Name() << '\t' << korvo::text::FormatSexagesimal(ra, ":", ":", "", 2)
               << '\t' << decText << '\t' << Decimal(ra, 6) << '\t' << Decimal(dec, 5) << '\n';
     return 0;
   }

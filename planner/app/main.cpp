@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "planner/core/console_prompter.h"
-#include "planner/core/mod_main.h"
-#include "planner/core/startup.h"
-#include "planner/core/win32time.h"
+#include "planner/app/startup.h"
 #include "planner/profile/config.h"
+#include "planner/time/console_prompter.h"
+#include "planner/time/mod_main.h"
+#include "planner/time/win32time.h"
 #include "platform/os/os.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <stdexcept>
 #include <utility>
 
-#include "planner/core/datetime.h"
 #include "planner/core/timing.h"
-#include "planner/core/win32time.h"
 #include "planner/profile/settings.h"
+#include "planner/time/datetime.h"
+#include "planner/time/win32time.h"
 #include "platform/text/number.h"
 
 namespace korvo::core {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "planner/core/observation.h"
-#include "planner/core/prompter.h"
+#include "planner/time/prompter.h"
 
 namespace korvo::profile {
 struct ObservatorySettings;

@@ -1,8 +1,8 @@
 #include "planner/core/timing.h"
 
-#include "planner/core/mod_main.h"
 #include "planner/core/observation.h"
 #include "planner/profile/settings.h"
+#include "planner/time/mod_main.h"
 
 namespace korvo::core {
 

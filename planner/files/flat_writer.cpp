@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "planner/core/datetime.h"
 #include "planner/core/observation.h"
 #include "planner/core/plan.h"
-#include "planner/core/win32time.h"
 #include "planner/files/text_pieces.h"
 #include "planner/profile/settings.h"
+#include "planner/time/datetime.h"
+#include "planner/time/win32time.h"
 #include "platform/text/number.h"
 #include "platform/text/text.h"
 

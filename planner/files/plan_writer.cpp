@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "planner/core/datetime.h"
-#include "planner/core/mod_main.h"
 #include "planner/core/observation.h"
 #include "planner/core/plan.h"
-#include "planner/core/sexagesimal.h"
-#include "planner/core/win32time.h"
 #include "planner/files/text_pieces.h"
 #include "planner/profile/settings.h"
+#include "planner/time/datetime.h"
+#include "planner/time/mod_main.h"
+#include "planner/time/win32time.h"
 #include "platform/text/number.h"
+#include "platform/text/sexagesimal.h"
 #include "platform/text/text.h"
 
 namespace korvo::files {
@@ -71,8 +71,8 @@ class PlanRenderer {
     if (!plan_.LocationName.empty()) out_.Line("; Location:      " + OneLine(plan_.LocationName));
     if (plan_.Latitude != 0 || plan_.Longitude != 0) {
       out_.Line(
-          "; Coords:        Lat = " + core::FormatSexagesimal(plan_.Latitude, " ", "' ", "\"", 0) +
-          " Lon = " + core::FormatSexagesimal(plan_.Longitude, " ", "' ", "\"", 0));
+          "; Coords:        Lat = " + text::FormatSexagesimal(plan_.Latitude, " ", "' ", "\"", 0) +
+          " Lon = " + text::FormatSexagesimal(plan_.Longitude, " ", "' ", "\"", 0));
     }
     out_.Line("; Targets:       " + std::to_string(plan_.Count()));
     if (s_.DisableTiming) {
@@ -147,8 +147,8 @@ class PlanRenderer {
     const std::string name = OneLine(e.name);
     switch (e.ObsType) {
       case core::kObsCoordinates:
-        return core::CleanName(name) + "\t" + core::FormatSexagesimal(e.RA, ":", ":", "", 2) +
-               "\t" + core::FormatSexagesimal(e.Dec, " ", "' ", "\"", 1);
+        return core::CleanName(name) + "\t" + text::FormatSexagesimal(e.RA, ":", ":", "", 2) +
+               "\t" + text::FormatSexagesimal(e.Dec, " ", "' ", "\"", 1);
       case core::kObsMinorPlanet:
         return "MP " + name;
       case core::kObsCurrentPosition:

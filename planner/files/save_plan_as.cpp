@@ -4,14 +4,14 @@
 #include <filesystem>
 #include <system_error>
 
+#include "planner/app/startup.h"
 #include "planner/core/observation.h"
 #include "planner/core/plan.h"
-#include "planner/core/prompter.h"
-#include "planner/core/startup.h"
-#include "planner/core/win32time.h"
 #include "planner/files/text_pieces.h"
 #include "planner/profile/config.h"
 #include "planner/profile/settings.h"
+#include "planner/time/prompter.h"
+#include "planner/time/win32time.h"
 #include "platform/text/text.h"
 
 namespace korvo::files {

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "planner/core/prompter.h"
 #include "planner/profile/ordered_dict.h"
+#include "planner/time/prompter.h"
 #include "platform/xml/xml.h"
 
 namespace korvo::profile {

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "planner/core/prompter.h"
 #include "planner/profile/config.h"
 #include "planner/profile/field_checks.h"
+#include "planner/time/prompter.h"
 #include "platform/text/number.h"
 
 namespace korvo::profile {

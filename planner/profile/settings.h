@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "planner/core/win32time.h"
+#include "planner/time/win32time.h"
 
 namespace korvo::core {
 class Prompter;

@@ -7,10 +7,10 @@
 
 #include "planner/core/observation.h"
 #include "planner/core/plan.h"
-#include "planner/core/testing/fixed_clock.h"
-#include "planner/core/testing/scripted_prompter.h"
-#include "planner/core/win32time.h"
 #include "planner/profile/settings.h"
+#include "planner/time/testing/fixed_clock.h"
+#include "planner/time/testing/scripted_prompter.h"
+#include "planner/time/win32time.h"
 
 namespace korvo::core::testing {
 

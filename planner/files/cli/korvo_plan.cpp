@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "planner/core/console_prompter.h"
-#include "planner/core/mod_main.h"
+#include "planner/app/startup.h"
 #include "planner/core/plan.h"
-#include "planner/core/startup.h"
-#include "planner/core/win32time.h"
 #include "planner/files/cli/plan_description.h"
 #include "planner/files/save_plan_as.h"
 #include "planner/profile/config.h"
 #include "planner/profile/settings.h"
+#include "planner/time/console_prompter.h"
+#include "planner/time/mod_main.h"
+#include "planner/time/win32time.h"
 #include "platform/os/os.h"
 #include "platform/text/text.h"
 

@@ -5,15 +5,16 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "planner/core/datetime.h"
 #include "planner/core/observation.h"
 #include "planner/core/plan.h"
-#include "planner/core/sexagesimal.h"
-#include "planner/core/win32time.h"
 #include "planner/profile/config.h"
 #include "planner/profile/settings.h"
+#include "planner/time/datetime.h"
+#include "planner/time/win32time.h"
 #include "platform/automation/automation_error.h"
+#include "platform/text/civil_date.h"
 #include "platform/text/number.h"
+#include "platform/text/sexagesimal.h"
 
 namespace korvo::files::cli {
 namespace {
@@ -103,7 +104,7 @@ std::optional<double> GetAngle(const json& o, std::string_view key, const std::s
   if (v->is_number()) return v->get<double>();
   if (!v->is_string()) Fail(Label(w, key), badText);
   try {
-    return core::ParseSexagesimal(v->get<std::string>());
+    return text::ParseSexagesimal(v->get<std::string>());
   } catch (const std::exception&) {
     Fail(w, badText);
   }
@@ -153,12 +154,6 @@ std::optional<int> TimePart(std::string_view text, std::size_t pos) {
   return *h * 3600 + *m * 60 + s;
 }
 
-int DaysInMonth(int y, int m) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  return m == 2 && leap ? 29 : kDays[m - 1];
-}
-
 std::int32_t KindCode(const std::string& text, const std::string& where) {
   std::string key;
   for (char c : text::ToLowerAscii(text)) {
@@ -190,7 +185,7 @@ std::optional<double> ParseDateTime(std::string_view text) {
   if (!mo || !Expect(text, pos, "-")) return std::nullopt;
   const auto d = Digits(text, pos, 2);
   if (!d || !Expect(text, pos, " T")) return std::nullopt;
-  if (*y < 1900 || *mo < 1 || *mo > 12 || *d < 1 || *d > DaysInMonth(*y, *mo)) {
+  if (*y < 1900 || *mo < 1 || *mo > 12 || *d < 1 || *d > text::DaysInMonth(*y, *mo)) {
     return std::nullopt;
   }
   const auto seconds = TimePart(text, pos);

@@ -10,13 +10,13 @@
 #include <string_view>
 #include <vector>
 
-#include "planner/core/datetime.h"
 #include "planner/core/observation.h"
 #include "planner/core/plan.h"
-#include "planner/core/testing/scripted_prompter.h"
-#include "planner/core/win32time.h"
 #include "planner/files/plan_writer.h"
 #include "planner/profile/settings.h"
+#include "planner/time/datetime.h"
+#include "planner/time/testing/scripted_prompter.h"
+#include "planner/time/win32time.h"
 #include "platform/text/text.h"
 
 namespace korvo::files::testing {

@@ -7,14 +7,14 @@
 #include <filesystem>
 #include <string_view>
 
-#include "planner/core/datetime.h"
 #include "planner/core/plan.h"
-#include "planner/core/win32time.h"
 #include "planner/files/cli/plan_description.h"
 #include "planner/files/flat_writer.h"
 #include "planner/files/plan_writer.h"
 #include "planner/profile/config.h"
 #include "planner/profile/settings.h"
+#include "planner/time/datetime.h"
+#include "planner/time/win32time.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "planner/core/datetime.h"
-#include "planner/core/mod_main.h"
-#include "planner/core/sexagesimal.h"
 #include "planner/files/flat_writer.h"
 #include "planner/files/plan_writer.h"
 #include "planner/files/tests/fixture.h"
 #include "planner/profile/config.h"
+#include "planner/time/datetime.h"
+#include "planner/time/mod_main.h"
+#include "platform/text/sexagesimal.h"
 
 namespace korvo::files::testing {
 namespace {
@@ -110,8 +110,8 @@ TEST_F(KorvoPlanTest, WritesTheSameBytesAsThePlannerItself) {
   auto m42 = std::make_unique<core::Observation>(settings);
   m42->ObsType = core::kObsCoordinates;
   m42->name = "M 42";
-  m42->RA = core::ParseSexagesimal("05:35:17.3");
-  m42->Dec = core::ParseSexagesimal("-05 23 28");
+  m42->RA = text::ParseSexagesimal("05:35:17.3");
+  m42->Dec = text::ParseSexagesimal("-05 23 28");
   m42->StartJD = time.LocalToJD(core::MakeDate(2026, 12, 5, 20, 0, 0));
   m42->Dithering = true;
   m42->ImageDir = "Orion";

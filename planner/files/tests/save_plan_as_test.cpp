@@ -8,7 +8,7 @@
 #include <deque>
 #include <filesystem>
 
-#include "planner/core/startup.h"
+#include "planner/app/startup.h"
 #include "planner/files/tests/fixture.h"
 #include "planner/profile/config.h"
 

@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "planner/core/testing/scripted_prompter.h"
+#include "planner/time/testing/scripted_prompter.h"
 
 namespace korvo::profile {
 namespace {

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "planner/core/prompter.h"
 #include "planner/profile/config.h"
+#include "planner/time/prompter.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "planner/core/testing/scripted_prompter.h"
 #include "planner/profile/config.h"
+#include "planner/time/testing/scripted_prompter.h"
 
 namespace korvo::profile {
 namespace {

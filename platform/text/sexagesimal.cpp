@@ -1,4 +1,4 @@
-#include "planner/core/sexagesimal.h"
+#include "platform/text/sexagesimal.h"
 
 #include <cmath>
 #include <cstdio>
@@ -11,7 +11,7 @@
 #include "platform/regex/regex.h"
 #include "platform/text/number.h"
 
-namespace korvo::core {
+namespace korvo::text {
 
 namespace {
 
@@ -93,4 +93,4 @@ std::string FormatSexagesimal(double value, std::string_view sep1, std::string_v
   return out;
 }
 
-}  // namespace korvo::core
+}  // namespace korvo::text

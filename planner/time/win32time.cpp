@@ -1,6 +1,6 @@
-#include "planner/core/win32time.h"
+#include "planner/time/win32time.h"
 
-#include "planner/core/datetime.h"
+#include "planner/time/datetime.h"
 
 namespace korvo::core {
 

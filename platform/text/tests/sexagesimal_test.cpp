@@ -4,10 +4,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "planner/core/sexagesimal.h"
 #include "platform/automation/automation_error.h"
+#include "platform/text/sexagesimal.h"
 
-namespace korvo::core {
+namespace korvo::text {
 namespace {
 
 TEST(ParseSexagesimal, DecimalAndSexagesimalForms) {
@@ -107,4 +107,4 @@ TEST(FormatSexagesimal, RefusesWhatItCannotShow) {
 }
 
 }  // namespace
-}  // namespace korvo::core
+}  // namespace korvo::text

@@ -4,7 +4,7 @@
 
 #include <iosfwd>
 
-#include "planner/core/prompter.h"
+#include "planner/time/prompter.h"
 
 namespace korvo::core {
 

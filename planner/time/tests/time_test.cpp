@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "planner/core/datetime.h"
-#include "planner/core/testing/fixed_clock.h"
-#include "planner/core/win32time.h"
+#include "planner/time/datetime.h"
+#include "planner/time/testing/fixed_clock.h"
+#include "planner/time/win32time.h"
 
 namespace korvo::core {
 namespace {

@@ -1,4 +1,4 @@
-#include "planner/core/datetime.h"
+#include "planner/time/datetime.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,10 +1,10 @@
-#include "planner/core/startup.h"
+#include "planner/app/startup.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "planner/core/win32time.h"
 #include "planner/profile/config.h"
+#include "planner/time/win32time.h"
 #include "platform/text/number.h"
 
 namespace korvo::core {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "planner/core/prompter.h"
+#include "planner/time/prompter.h"
 
 namespace korvo::core::testing {
 

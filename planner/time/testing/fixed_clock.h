@@ -1,7 +1,7 @@
 #pragma once
 // Test fakes for "now" and the time zone: a pinned wall clock and a fixed zone snapshot.
 
-#include "planner/core/win32time.h"
+#include "planner/time/win32time.h"
 
 namespace korvo::core::testing {
 

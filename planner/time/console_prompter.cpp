@@ -1,4 +1,4 @@
-#include "planner/core/console_prompter.h"
+#include "planner/time/console_prompter.h"
 
 #include <iostream>
 #include <ostream>

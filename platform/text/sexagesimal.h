@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace korvo::core {
+namespace korvo::text {
 
 /// "12 30 36", "12:30:36", "12h30m36s", "12.51", "-05 30", "+5". Numbers are the runs of digits
 /// and '.'; anything else separates. Fails with AutomationError kObjectError (no text) when there
@@ -16,4 +16,4 @@ double ParseSexagesimal(std::string_view text);
 std::string FormatSexagesimal(double value, std::string_view sep1, std::string_view sep2,
                               std::string_view sep3, int decimals);
 
-}  // namespace korvo::core
+}  // namespace korvo::text

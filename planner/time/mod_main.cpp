@@ -1,4 +1,4 @@
-#include "planner/core/mod_main.h"
+#include "planner/time/mod_main.h"
 
 #include <cmath>
 #include <stdexcept>

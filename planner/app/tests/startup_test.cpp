@@ -7,12 +7,12 @@
 
 #include <unistd.h>
 
-#include "planner/core/startup.h"
-#include "planner/core/testing/fake_component_probe.h"
-#include "planner/core/testing/fixed_clock.h"
-#include "planner/core/testing/scripted_prompter.h"
-#include "planner/core/win32time.h"
+#include "planner/app/startup.h"
+#include "planner/app/testing/fake_component_probe.h"
 #include "planner/profile/config.h"
+#include "planner/time/testing/fixed_clock.h"
+#include "planner/time/testing/scripted_prompter.h"
+#include "planner/time/win32time.h"
 
 namespace korvo::core {
 namespace {

@@ -8,8 +8,8 @@
 
 #include <unistd.h>
 
-#include "planner/core/console_prompter.h"
-#include "planner/core/mod_main.h"
+#include "planner/time/console_prompter.h"
+#include "planner/time/mod_main.h"
 
 namespace korvo::core {
 namespace {

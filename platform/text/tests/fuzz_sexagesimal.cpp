@@ -9,14 +9,14 @@
 #include <string>
 #include <string_view>
 
-#include "planner/core/sexagesimal.h"
 #include "platform/automation/automation_error.h"
+#include "platform/text/sexagesimal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   double value = 0;
   try {
-    value = korvo::core::ParseSexagesimal(text);
+    value = korvo::text::ParseSexagesimal(text);
   } catch (const korvo::AutomationError&) {
     return 0;
   } catch (const std::invalid_argument&) {
@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (!std::isfinite(value)) std::abort();
   if (std::fabs(value) > 1e12) return 0;  // beyond that the seconds carry no digits
-  const std::string shown = korvo::core::FormatSexagesimal(value, ":", ":", "", 2);
-  const double back = korvo::core::ParseSexagesimal(shown);
+  const std::string shown = korvo::text::FormatSexagesimal(value, ":", ":", "", 2);
+  const double back = korvo::text::ParseSexagesimal(shown);
   if (std::fabs(back - value) > 0.0051 / 3600 * (1 + std::fabs(value) * 1e-9)) std::abort();
   return 0;
 }
