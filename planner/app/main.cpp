@@ -19,6 +19,34 @@ namespace {
 
 const char* YesNo(bool b) { return b ? "yes" : "no"; }
 
+constexpr const char* kUsage =
+    "Usage: orrelin [-Embedding]\n"
+    "\n"
+    "Korvo Planner builds a night's observing plan for the observatory control program.\n"
+    "\n"
+    "  -Embedding   started by the automation system (D-Bus activation): no window of its own\n"
+    "  --help       show this text and exit\n"
+    "  --version    show the version and exit\n"
+    "\n"
+    "Files: the observatory profile and other per-user files are in\n"
+    "$XDG_CONFIG_HOME/Korvo Planner/ (normally ~/.config/Korvo Planner/); plans go to the\n"
+    "documents folder under Korvo Astronomy/Plans.\n";
+
+/// --help and --version answer before start-up, so they never touch the home folder.
+bool AnswersAtOnce(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return true;
+    }
+    if (arg == "--version") {
+      std::printf("orrelin (Korvo Planner) %s\n", KORVO_VERSION_TEXT);
+      return true;
+    }
+  }
+  return false;
+}
+
 int Run(const std::vector<std::string>& args) {
   using namespace korvo;
   core::ConsolePrompter prompter;
@@ -49,6 +77,7 @@ int Run(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (AnswersAtOnce(args)) return 0;
   try {
     return Run(args);
   } catch (const korvo::profile::ProgramEnd& end) {

@@ -12,6 +12,19 @@ function(fail what)
   message(FATAL_ERROR "${what}\nexit: ${rc}\nout:\n${out}\nerr:\n${err}")
 endfunction()
 
+# --help and --version print and end without touching the home folder.
+foreach(flag --help --version)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${run_env} "${ORRELIN}" ${flag}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  file(GLOB left "${HOME_DIR}/*")
+  if(NOT (rc EQUAL 0) OR left)
+    fail("${flag} ends at once and leaves the home folder empty")
+  endif()
+endforeach()
+if(NOT (out MATCHES "^orrelin \\(Korvo Planner\\) [0-9]+\\.[0-9]+\\.[0-9]+\n$"))
+  fail("--version names the version")
+endif()
+
 execute_process(COMMAND ${CMAKE_COMMAND} -E env ${run_env} "${ORRELIN}"
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT (rc EQUAL 0))
