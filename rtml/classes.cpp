@@ -95,8 +95,8 @@ constexpr PropertyInfo Maximum{&kClass, "Maximum", kElem};
 
 namespace hour_angle_range {
 constexpr ClassInfo kClass{"HourAngleRange", "RTML.Request.Schedule.HourAngleRange."};
-constexpr PropertyInfo East{&kClass, "East", kElem};
-constexpr PropertyInfo West{&kClass, "West", kElem};
+constexpr PropertyInfo East{.owner = &kClass, .name = "East", .kind = kElem, .exclusiveMax = 24};
+constexpr PropertyInfo West{.owner = &kClass, .name = "West", .kind = kElem, .exclusiveMax = 24};
 }  // namespace hour_angle_range
 
 namespace time_range {
@@ -125,14 +125,18 @@ constexpr PropertyInfo Description{.owner = &kClass,
 constexpr PropertyInfo Coordinates{&kClass, "Coordinates", kObj};
 constexpr PropertyInfo Planet{&kClass, "Planet", kElem};
 constexpr PropertyInfo OrbitalElements{&kClass, "OrbitalElements", kElem};
-constexpr PropertyInfo PositionAngle{&kClass, "PositionAngle", kElem, k22, 0};
+constexpr PropertyInfo PositionAngle{
+    .owner = &kClass, .name = "PositionAngle", .kind = kElem, .setGate = k22, .exclusiveMax = 360};
 constexpr PropertyInfo Pictures{&kClass, "Pictures", kColl, 0, 0, Range::None, "Picture"};
 }  // namespace target
 
 namespace coordinates {
 constexpr ClassInfo kClass{"Coordinates", "RTML.Request.Target.Coordinates."};
-constexpr PropertyInfo RightAscension{&kClass, "RightAscension",     kElem, 0,
-                                      0,       Range::RightAscension};
+constexpr PropertyInfo RightAscension{.owner = &kClass,
+                                      .name = "RightAscension",
+                                      .kind = kElem,
+                                      .range = Range::RightAscension,
+                                      .exclusiveMax = 360};
 constexpr PropertyInfo Declination{&kClass, "Declination", kElem, 0, 0, Range::Declination};
 constexpr PropertyInfo DateTime{&kClass, "DateTime", kElem};
 }  // namespace coordinates
@@ -181,6 +185,8 @@ void RaiseDataError(std::string_view name, std::string_view what) {
 }
 
 float& ThreadVersion() noexcept { return t_version; }
+
+void RaiseVersionOutOfRange() { Raise(kErrRange, "Version is out of range."); }
 
 }  // namespace detail
 
@@ -297,10 +303,9 @@ std::string RTML::Version() const { return detail::FormatSignificant(t_version, 
 
 void RTML::SetVersion(std::string_view version) {
   const auto value = text::ParseDouble(version);
-  const float single = value ? static_cast<float>(*value) : 0.0f;
-  if (!value || !(single == 2.1f || single == 2.2f || single == 2.3f)) {
-    detail::Raise(kErrRange, "Version is out of range.");
-  }
+  if (!value || !detail::FitsSingle(*value)) detail::RaiseVersionOutOfRange();
+  const auto single = static_cast<float>(*value);
+  if (!(single == 2.1f || single == 2.2f || single == 2.3f)) detail::RaiseVersionOutOfRange();
   t_version = single;
 }
 

@@ -193,6 +193,8 @@ void Attach(RTML& rtml, const Input& source, std::string_view schemaUri) {
   if (!version) detail::RaiseDataError("version", "attribute is missing");
   const std::optional<double> number = text::ParseDouble(*version);
   if (!number) detail::RaiseDataError("version", "must be a number");
+  // Any single is taken here (the schema names the three versions); a larger number is not.
+  if (!detail::FitsSingle(*number)) detail::RaiseVersionOutOfRange();
   detail::ThreadVersion() = static_cast<float>(*number);
   Fill(rtml, root);
 }

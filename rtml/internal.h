@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace korvo::rtml::detail {
 
@@ -14,6 +15,13 @@ namespace korvo::rtml::detail {
 
 /// The thread's document version, as single.
 float& ThreadVersion() noexcept;
+
+/// "Version is out of range." with the range-error number.
+[[noreturn]] void RaiseVersionOutOfRange();
+
+/// True when converting `value` to single is defined: infinities, NaN and finite values no larger
+/// in magnitude than the largest single.
+bool FitsSingle(double value) noexcept;
 
 /// Shortest-looking plain decimal text with at most `digits` significant digits, "." decimal
 /// point, no exponent; "INF", "-INF", "NaN" for the non-finite values.

@@ -215,6 +215,10 @@ const std::shared_ptr<Element>& CollectionBase::At(int index) const {
   return items_[static_cast<std::size_t>(index) - 1];
 }
 
+bool FitsSingle(double value) noexcept {
+  return !std::isfinite(value) || std::fabs(value) <= std::numeric_limits<float>::max();
+}
+
 // Checks on set.
 
 void CheckValue(const std::string& value, const PropertyInfo& info) {
@@ -291,21 +295,51 @@ std::string FormatSignificant(double value, int digits) {
   return out;
 }
 
-std::optional<std::string> ValueText(const std::string& value) { return value; }
-std::optional<std::string> ValueText(float value) { return FormatSignificant(value, 7); }
-std::optional<std::string> ValueText(double value) { return FormatSignificant(value, 15); }
-std::optional<std::string> ValueText(std::int32_t value) { return std::to_string(value); }
-std::optional<std::string> ValueText(std::int16_t value) { return std::to_string(value); }
-std::optional<std::string> ValueText(bool value) { return value ? "true" : "false"; }
+namespace {
 
-std::optional<std::string> ValueText(const DateTime& value) {
+// `value` at `digits` significant digits. Rounding to the nearest such text can carry a value
+// just under an exclusive upper bound up to the bound itself (359.9999999999999 to "360"), which
+// neither the schema nor the reader takes; such a value is written as the largest text of that
+// many digits under the bound instead. Values at or over the bound are written as they are.
+std::string FormatUnder(double value, int digits, double exclusiveMax) {
+  std::string text = FormatSignificant(value, digits);
+  if (!(exclusiveMax > 0 && value < exclusiveMax) || *ParseNumber(text) < exclusiveMax) {
+    return text;
+  }
+  // One unit in the last written digit of the numbers just under the bound.
+  const int exponent = static_cast<int>(std::floor(std::log10(std::nextafter(exclusiveMax, 0.0))));
+  return FormatSignificant(exclusiveMax - std::pow(10.0, exponent - digits + 1), digits);
+}
+
+}  // namespace
+
+std::optional<std::string> ValueText(const std::string& value, const PropertyInfo&) {
+  return value;
+}
+std::optional<std::string> ValueText(float value, const PropertyInfo& info) {
+  return FormatUnder(value, 7, info.exclusiveMax);
+}
+std::optional<std::string> ValueText(double value, const PropertyInfo& info) {
+  return FormatUnder(value, 15, info.exclusiveMax);
+}
+std::optional<std::string> ValueText(std::int32_t value, const PropertyInfo&) {
+  return std::to_string(value);
+}
+std::optional<std::string> ValueText(std::int16_t value, const PropertyInfo&) {
+  return std::to_string(value);
+}
+std::optional<std::string> ValueText(bool value, const PropertyInfo&) {
+  return value ? "true" : "false";
+}
+
+std::optional<std::string> ValueText(const DateTime& value, const PropertyInfo&) {
   std::string year = std::to_string(value.Year);
   if (year.size() < 4) year.insert(0, 4 - year.size(), '0');
   return year + "-" + TwoDigits(value.Month) + "-" + TwoDigits(value.Day) + "T" +
          TwoDigits(value.Hour) + ":" + TwoDigits(value.Minute) + ":" + TwoDigits(value.Second);
 }
 
-std::optional<std::string> ValueText(SkyConditionValue value) {
+std::optional<std::string> ValueText(SkyConditionValue value, const PropertyInfo&) {
   switch (value) {
     case rtmlSkyPoor:
       return "Poor";
@@ -337,9 +371,7 @@ bool ParseValue(std::string_view text, double& out, const PropertyInfo& info) {
 bool ParseValue(std::string_view text, float& out, const PropertyInfo& info) {
   const auto value = ParseNumber(text);
   if (!value) RaiseDataError(info.name, "must be a number");
-  if (std::isfinite(*value) && std::fabs(*value) > std::numeric_limits<float>::max()) {
-    RaiseOutOfRange(info);
-  }
+  if (!FitsSingle(*value)) RaiseOutOfRange(info);
   out = static_cast<float>(*value);
   return true;
 }

@@ -60,6 +60,9 @@ struct PropertyInfo {
   bool byteValue = false;         ///< read as a signed byte (-128 to 127)
   bool dottedReadName = false;    ///< read-time version messages keep the dotted path
   bool strictBoolean = false;     ///< read only from "true" or "false" (any case), never a number
+  /// Exclusive upper bound of the item's schema type (0: none). A value under it is written as
+  /// text under it even where rounding to the written digits would reach the bound.
+  double exclusiveMax = 0;
 
   std::string_view XmlName() const noexcept { return xmlName.empty() ? name : xmlName; }
 };
@@ -113,14 +116,14 @@ inline void CheckValue(std::int16_t, const PropertyInfo&) {}
 inline void CheckValue(bool, const PropertyInfo&) {}
 inline void CheckValue(SkyConditionValue, const PropertyInfo&) {}
 
-std::optional<std::string> ValueText(const std::string& value);
-std::optional<std::string> ValueText(float value);
-std::optional<std::string> ValueText(double value);
-std::optional<std::string> ValueText(std::int32_t value);
-std::optional<std::string> ValueText(std::int16_t value);
-std::optional<std::string> ValueText(bool value);
-std::optional<std::string> ValueText(const DateTime& value);
-std::optional<std::string> ValueText(SkyConditionValue value);
+std::optional<std::string> ValueText(const std::string& value, const PropertyInfo& info);
+std::optional<std::string> ValueText(float value, const PropertyInfo& info);
+std::optional<std::string> ValueText(double value, const PropertyInfo& info);
+std::optional<std::string> ValueText(std::int32_t value, const PropertyInfo& info);
+std::optional<std::string> ValueText(std::int16_t value, const PropertyInfo& info);
+std::optional<std::string> ValueText(bool value, const PropertyInfo& info);
+std::optional<std::string> ValueText(const DateTime& value, const PropertyInfo& info);
+std::optional<std::string> ValueText(SkyConditionValue value, const PropertyInfo& info);
 
 // Each returns false when the text leaves the property unset; throws for a bad text.
 bool ParseValue(std::string_view text, std::string& out, const PropertyInfo& info);
@@ -184,7 +187,7 @@ class Property final : public detail::ValueBase {
     set_ = true;
   }
 
-  std::optional<std::string> Text() const override { return detail::ValueText(value_); }
+  std::optional<std::string> Text() const override { return detail::ValueText(value_, Info()); }
   void Read(std::string_view text) override {
     T value{};
     if (detail::ParseValue(text, value, Info())) {

@@ -339,6 +339,104 @@ TEST(RtmlWrite, ValueTexts) {
   });
 }
 
+// The parts of FillValid's document that hold values with an exclusive upper bound.
+struct BoundedParts {
+  std::shared_ptr<Target> target;
+  std::shared_ptr<Coordinates> coordinates;
+  std::shared_ptr<HourAngleRange> hourAngle;
+};
+
+BoundedParts PartsOf(const RTML& rtml) {
+  const auto request = rtml.Requests.Item(1);
+  const auto target = request->Targets.Item(1);
+  return {target, target->Coordinates.Get(), request->Schedule.Get()->HourAngleRange.Get()};
+}
+
+TEST(RtmlWrite, ValuesJustUnderAnExclusiveBoundAreWrittenUnderIt) {
+  // Rounded to the nearest 15 (double) or 7 (single) significant digits, each of these would be
+  // written as the bound itself, which neither the schema nor the reader takes.
+  const struct {
+    std::function<void(const BoundedParts&)> set;
+    std::function<double(const BoundedParts&)> get;
+    double bound;
+    const char* expected;
+  } cases[] = {
+      {[](const BoundedParts& p) { p.coordinates->RightAscension.Set(359.9999999999999); },
+       [](const BoundedParts& p) { return p.coordinates->RightAscension.Get(); }, 360,
+       "<RightAscension>359.999999999999</RightAscension>"},
+      {[](const BoundedParts& p) { p.coordinates->RightAscension.Set(std::nextafter(360.0, 0.0)); },
+       [](const BoundedParts& p) { return p.coordinates->RightAscension.Get(); }, 360,
+       "<RightAscension>359.999999999999</RightAscension>"},
+      {[](const BoundedParts& p) { p.target->PositionAngle.Set(std::nextafter(360.0f, 0.0f)); },
+       [](const BoundedParts& p) { return p.target->PositionAngle.Get(); }, 360,
+       "<PositionAngle>359.9999</PositionAngle>"},
+      {[](const BoundedParts& p) { p.hourAngle->East.Set(std::nextafter(24.0f, 0.0f)); },
+       [](const BoundedParts& p) { return p.hourAngle->East.Get(); }, 24, "<East>23.99999</East>"},
+      {[](const BoundedParts& p) { p.hourAngle->West.Set(23.999996f); },
+       [](const BoundedParts& p) { return p.hourAngle->West.Get(); }, 24, "<West>23.99999</West>"},
+      // Below the bound's last digit the text is rounded as usual.
+      {[](const BoundedParts& p) { p.hourAngle->West.Set(23.99994f); },
+       [](const BoundedParts& p) { return p.hourAngle->West.Get(); }, 24, "<West>23.99994</West>"},
+  };
+  for (const auto& c : cases) {
+    OnFreshThread([&] {
+      RTML rtml;
+      FillValid(rtml);
+      auto schedule = std::make_shared<Schedule>();
+      auto hourAngle = std::make_shared<HourAngleRange>();
+      hourAngle->East.Set(-1);
+      hourAngle->West.Set(1);
+      schedule->HourAngleRange.Set(hourAngle);
+      rtml.Requests.Item(1)->Schedule.Set(schedule);
+      c.set(PartsOf(rtml));
+      std::string text;
+      const Failure failure = Catch([&] { text = rtml.XML("", false); });
+      ASSERT_EQ(failure.code, 0) << c.expected << "\n" << failure.description;
+      EXPECT_NE(text.find(c.expected), std::string::npos) << c.expected << "\n" << text;
+      RTML copy;
+      copy.AttachXMLText(text, "");
+      EXPECT_LT(c.get(PartsOf(copy)), c.bound) << c.expected;
+      EXPECT_EQ(copy.XML("", false), text);
+    });
+  }
+}
+
+TEST(RtmlWrite, Rtml21DocumentsPassTheBuiltInCheck) {
+  OnFreshThread([] {
+    RTML rtml;
+    rtml.SetVersion("2.1");
+    auto contact = std::make_shared<Contact>();
+    contact->User.Set("Ben");
+    contact->Email.Set("ben@example.org");
+    rtml.Contact.Set(contact);
+    auto request = std::make_shared<Request>();
+    request->ID.Set("NGC 7000");
+    request->UserName.Set("ben");
+    auto target = std::make_shared<Target>();
+    target->Name.Set("NGC 7000");
+    auto coordinates = std::make_shared<Coordinates>();
+    coordinates->RightAscension.Set(314.75);
+    coordinates->Declination.Set(44.33);
+    target->Coordinates.Set(coordinates);
+    auto picture = std::make_shared<Picture>();
+    EXPECT_EQ(Catch([&] { picture->Name.Set("Ha"); }).code, kErrNeeds22);
+    picture->ExposureTime.Set(300);
+    picture->Filter.Set("Ha");
+    target->Pictures.Add(picture);
+    request->Targets.Add(target);
+    rtml.Requests.Add(request);
+    for (const bool formatted : {false, true}) {
+      std::string text;
+      const Failure failure = Catch([&] { text = rtml.XML("", formatted); });
+      ASSERT_EQ(failure.code, 0) << failure.description;
+      RTML copy;
+      copy.AttachXMLText(text, "");
+      EXPECT_EQ(CurrentVersion(), 2.1f);
+      ExpectSameTree(rtml, copy, "RTML");
+    }
+  });
+}
+
 TEST(RtmlWrite, SkyConditionOutsideOneToFourIsLeftOut) {
   OnFreshThread([] {
     RTML rtml;
@@ -681,6 +779,31 @@ TEST(RtmlRead, VersionComesFromTheDocument) {
     rtml.AttachXMLText(Document("2.31234567", kPlanetTarget), "included");
     EXPECT_EQ(rtml.Version(), "2.312346");
   });
+}
+
+TEST(RtmlRead, VersionsOtherThanTheThreeAreRefused) {
+  // Under the schema the message lists the versions as they are written.
+  OnFreshThread([] {
+    RTML rtml;
+    const Failure failure =
+        Catch([&] { rtml.AttachXML((kData / "invalid_version_2_4.xml").string(), ""); });
+    EXPECT_EQ(failure.code, kErrNotSet);
+    EXPECT_NE(failure.description.find("{'2.1', '2.2', '2.3'}"), std::string::npos)
+        << failure.description;
+  });
+  // Without a schema any number a single can hold is taken; a larger one is refused before it is
+  // converted.
+  for (const char* version : {"1e300", "-1e300", "3.5e38"}) {
+    OnFreshThread([&] {
+      RTML rtml;
+      const Failure failure =
+          Catch([&] { rtml.AttachXMLText(Document(version, kPlanetTarget), "included"); });
+      EXPECT_EQ(failure.code, kErrRange) << version;
+      EXPECT_EQ(failure.description, "Version is out of range.") << version;
+      EXPECT_EQ(CurrentVersion(), 0.0f) << version;
+      EXPECT_EQ(rtml.Requests.Count(), 0) << version;
+    });
+  }
 }
 
 TEST(RtmlRead, AFailureKeepsWhatWasReadBefore) {

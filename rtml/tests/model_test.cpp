@@ -59,11 +59,13 @@ TEST(RtmlModel, SetGatesCompareAgainstTheThreadVersion) {
 }
 
 TEST(RtmlModel, VersionAcceptsOnlyTheThreeVersions) {
+  // "1e300" and "-3.5e38" are beyond what a single holds: refused before any conversion.
   const struct {
     const char* text;
     bool ok;
-  } cases[] = {{"2.1", true},  {"2.2", true}, {"2.3", true}, {"2.30", true}, {" 2.3", true},
-               {"2.4", false}, {"2", false},  {"", false},   {"abc", false}, {"2.3x", false}};
+  } cases[] = {{"2.1", true},  {"2.2", true},   {"2.3", true},    {"2.30", true},
+               {" 2.3", true}, {"2.4", false},  {"2", false},     {"", false},
+               {"abc", false}, {"2.3x", false}, {"1e300", false}, {"-3.5e38", false}};
   for (const auto& c : cases) {
     OnFreshThread([&] {
       RTML rtml;
