@@ -56,7 +56,11 @@ double ImageSetSeconds(const Observation& obs) {
     }
     if (st.InternalGuider) {
       // Guiding through the imager restarts for each long set, then settles between images.
-      if (NeedsGuider(st, e)) s += st.GuiderStartTime + (c - 1) * st.GuiderSettleTime;
+      // This test compares the double exposure with MaxUnguided widened to double, unlike the
+      // single-precision entry test above.
+      if (e > static_cast<double>(st.MaxUnguided)) {
+        s += st.GuiderStartTime + (c - 1) * st.GuiderSettleTime;
+      }
     } else if (guided) {
       s += c * st.GuiderSettleTime;
     }

@@ -17,7 +17,8 @@ class Observation;
 /// Bin4Time.
 double DownloadTimeSec(const profile::ObservatorySettings& settings, std::int16_t bin);
 
-/// True when an exposure needs the guider: longer than MaxUnguided, compared at single precision.
+/// True when an exposure makes an entry guided (external guider): longer than MaxUnguided,
+/// compared at single precision.
 bool NeedsGuider(const profile::ObservatorySettings& settings, double exposureSec);
 
 /// Seconds one pass through the entry's image sets 0..FilterSetCount-1 takes: pointing update,

@@ -80,6 +80,12 @@ TEST(ImageSetTime, FollowsTheOverheadRules) {
        {{30.000000001, 1, 1}},
        60 + 30.000000001 + 45},
       {"longer at single precision is guided", none, {{30.01, 1, 1}}, 60 + 30 + 15 + 30.01 + 45},
+      // The internal guider's per-set test compares in double precision: the set restarts the
+      // guider (1 image: no settle) where the single-precision entry test would say unguided.
+      {"internal guider, longer only in double precision",
+       internal,
+       {{30.000000001, 1, 1}},
+       60 + 30 + 30.000000001 + 45},
       // a filter switch for every set, the first included
       {"filter wheel", filters, {{10, 1, 2}, {20, 3, 1}}, 60 + (10 + 20 + 90) + (10 + 20 + 15)},
       {"autofocus between filters",

@@ -57,6 +57,21 @@ TEST_P(WaitLineTest, WaitLinesCarryUtcWithTheLocalTimeInTheComment) {
 INSTANTIATE_TEST_SUITE_P(ReusablePlans, WaitLineTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "On" : "Off"; });
 
+TEST_F(PlanWriterTest, InternalGuiderStartsForAnExposureLongerOnlyInDoublePrecision) {
+  // 30.000000001 s is 30 s as a single, yet longer than MaxUnguided as a double: the internal
+  // guider starts (30 s), so the total time and the "after" target's wait move with it.
+  settings.DisableTiming = false;
+  settings.InternalGuider = true;
+  settings.MaxUnguided = 30;
+  settings.GuiderStartTime = 30;
+  core::Observation& first =
+      Add(kObsCoordinates, "Guided", LocalJD(20), {{"L", 30.000000001, 1, 1}});
+  first.RA = 1;
+  first.Dec = 2;
+  Add(kObsCoordinates, "After", LocalJD(20) + plan.TotalTimeSpan(0) / 24, {{"L", 10, 1, 1}});
+  EXPECT_BYTES(Golden("internal_guider_double.txt"), Render());
+}
+
 TEST_F(PlanWriterTest, FarFutureOnlyForTargetsMoreThanADayAheadWithTiming) {
   settings.DisableTiming = false;
   Add(kObsDeepSky, "M 1", LocalJD(20), {{"", 60, 1, 3}});
