@@ -46,8 +46,10 @@ bool IsElementName(std::string_view component) {
   return true;
 }
 
+}  // namespace
+
 // True when every character of the UTF-8 text can stand in an XML 1.0 document.
-bool IsXmlText(std::string_view text) {
+bool Config::CanStore(std::string_view text) {
   if (!text::IsValidUtf8(text)) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
@@ -60,8 +62,10 @@ bool IsXmlText(std::string_view text) {
   return true;
 }
 
+namespace {
+
 void RequireXmlText(std::string_view what, std::string_view text) {
-  if (!IsXmlText(text))
+  if (!Config::CanStore(text))
     throw std::invalid_argument("The profile cannot store this " + std::string(what) +
                                 ": it holds characters an XML file cannot hold");
 }

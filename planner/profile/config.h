@@ -40,6 +40,8 @@ class Config {
   std::string GetProfile(std::string_view key, std::string_view name, std::string_view def);
   /// Sets a value (or, with an empty name, the key's description), creating the key.
   void WriteProfile(std::string_view key, std::string_view name, std::string_view value);
+  /// True when the profile file can hold `text` (UTF-8 of characters XML 1.0 allows).
+  static bool CanStore(std::string_view text);
   /// Subkeys of `key` in document order: element name -> first attribute's text (nullopt when
   /// the subkey has no attribute). Unknown key: empty.
   OrderedDict<std::optional<std::string>> EnumProfile(std::string_view key);

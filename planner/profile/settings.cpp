@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "planner/profile/config.h"
 #include "planner/profile/field_checks.h"
@@ -17,6 +18,11 @@ namespace korvo::profile {
 namespace {
 
 constexpr const char* kNoObsName = "The observatory name is not set";
+
+std::string CannotStore(std::string_view label) {
+  return "The " + std::string(label) +
+         " field holds characters the observatory profile cannot store.";
+}
 
 /// Reads the values of "Tessary"; anything missing or unreadable keeps the given default.
 class SettingsReader {
@@ -198,13 +204,21 @@ bool SaveSettings(const PrefsForm& form, Config& config, core::Prompter& prompte
   }
 
   // Texts are written as typed (the store trims blanks), check boxes as "True"/"False".
-  auto text = [&config](const char* name, std::string_view value) {
-    config.WriteProfile(kSettingsKey, name, value);
+  // Every value is collected and checked before the first write: a value the profile cannot hold
+  // must not leave the earlier ones changed in memory for the next flush to store.
+  struct Entry {
+    std::string name;
+    std::string value;
+    const char* label;  ///< the dialog's caption for a text the user typed; nullptr otherwise
+  };
+  std::vector<Entry> entries;
+  auto text = [&entries](std::string name, std::string_view value, const char* label = nullptr) {
+    entries.push_back({std::move(name), std::string(value), label});
   };
   auto flag = [&text](const char* name, bool value) { text(name, BoolText(value)); };
 
   for (std::size_t i = 0; i < form.txtFilterName.size(); ++i) {
-    text(("Filter" + std::to_string(i)).c_str(), form.txtFilterName[i]);
+    text("Filter" + std::to_string(i), form.txtFilterName[i], "Filter name");
   }
   text("Bin1Time", form.txtBin1Time);
   text("Bin2Time", form.txtBin2Time);
@@ -237,10 +251,20 @@ bool SaveSettings(const PrefsForm& form, Config& config, core::Prompter& prompte
   flag("DisableTiming", form.chkDisableTiming);
   flag("UseObsLocalTime", form.chkObsLocTime);
   text("ObsTimeFromUTC", form.txtUTCOffset);
-  text("ObsName", form.txtObsName);
-  text("ObsDomain", form.txtObsDomain);
-  text("ObsUsername", form.txtObsUsername);
-  text("ObsPassword", form.txtObsPassword);
+  text("ObsName", form.txtObsName, "Obs Name");
+  text("ObsDomain", form.txtObsDomain, "Domain or IP");
+  text("ObsUsername", form.txtObsUsername, "User Name");
+  text("ObsPassword", form.txtObsPassword, "Password");
+
+  for (const Entry& e : entries) {
+    if (!Config::CanStore(e.value)) {
+      // The value itself is not repeated: it may be the password.
+      prompter.Message(CannotStore(e.label != nullptr ? e.label : e.name.c_str()),
+                       core::MsgIcon::Exclamation);
+      return false;
+    }
+  }
+  for (const Entry& e : entries) config.WriteProfile(kSettingsKey, e.name, e.value);
   config.FlushProfile();
   return true;
 }

@@ -354,5 +354,43 @@ TEST_F(SettingsTest, FailedCheckStopsTheSaveWithItsMessage) {
   }
 }
 
+TEST_F(SettingsTest, AValueTheProfileCannotHoldChangesNothing) {
+  // A saved profile first, so a refused save has earlier values it could have overwritten.
+  ASSERT_TRUE(SaveSettings(ChangedForm(), *config_, prompter_));
+  const std::string before = FileText();
+  struct Case {
+    std::function<void(PrefsForm&)> edit;
+    const char* message;
+  };
+  const Case cases[] = {
+      {[](PrefsForm& f) {
+         f.txtObsPassword =
+             "se\x01"
+             "cret";
+       },
+       "The Password field holds characters the observatory profile cannot store."},
+      {[](PrefsForm& f) { f.txtObsUsername = "bad\xff"; },
+       "The User Name field holds characters the observatory profile cannot store."},
+      {[](PrefsForm& f) { f.txtFilterName[3] = "B\x1b"; },
+       "The Filter name field holds characters the observatory profile cannot store."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    prompter_.said.clear();
+    PrefsForm form = ChangedForm();
+    form.txtBin1Time = "77";  // written before the bad value in the save order
+    form.txtFilterName[0] = "Ha";
+    c.edit(form);
+    EXPECT_FALSE(SaveSettings(form, *config_, prompter_));
+    ASSERT_EQ(prompter_.said.size(), 1u);
+    EXPECT_EQ(prompter_.said[0].text, c.message);
+    EXPECT_EQ(prompter_.said[0].icon, core::MsgIcon::Exclamation);
+    EXPECT_NE(config_->GetProfile("Tessary", "Bin1Time", ""), "77") << "nothing in memory";
+    EXPECT_NE(config_->GetProfile("Tessary", "Filter0", ""), "Ha");
+    config_->FlushProfile();
+    EXPECT_EQ(FileText(), before) << "nothing on disk";
+  }
+}
+
 }  // namespace
 }  // namespace korvo::profile
