@@ -57,6 +57,8 @@ Plan::~Plan() = default;
 
 Observation& Plan::At(int index) {
   if (index < 0 || index >= Count()) throw std::out_of_range("Index out of bounds");
+  // The caller may change the entry: its span, and the slew of the row after it, with it.
+  ForgetEnds(index);
   return *rows_[static_cast<std::size_t>(index)];
 }
 
@@ -90,7 +92,7 @@ bool Plan::AddObservation(std::unique_ptr<Observation> obs, bool ViaAutomation) 
     throw std::invalid_argument("The target's start time or position is not a finite number");
   }
   if (listener_) listener_->BringToFront();
-  if (!CheckTimes(*obs, /*newEntry=*/true)) return false;
+  if (!CheckNewEntry(*obs)) return false;
 
   if (obs->IsCalType() || !settings_.HasRotator) {
     obs->PA = 0;
@@ -106,6 +108,7 @@ bool Plan::AddObservation(std::unique_ptr<Observation> obs, bool ViaAutomation) 
                               [](double s, const auto& row) { return s < row->StartJD; });
   const int row = static_cast<int>(pos - rows_.begin());
   rows_.insert(pos, std::move(obs));
+  ForgetEnds(row);  // the new row, and the row after it that now slews from it
 
   selected_ = row;
   if (listener_) {
@@ -129,21 +132,39 @@ double Plan::TotalTimeSpan(int Index) const {
   return EntrySpanHrs(settings_, entry, previous);
 }
 
-bool Plan::CheckObsTimes(const Observation& CurObs) { return CheckTimes(CurObs, false); }
+bool Plan::CheckObsTimes(const Observation& CurObs) {
+  // An edit changed an entry in place, maybe through a pointer kept from before.
+  ForgetEnds(0);
+  return CheckTimes(CurObs);
+}
 
-bool Plan::CheckTimes(const Observation& CurObs, bool newEntry) {
+void Plan::RefuseNoSlew() { prompter_.Message(kNoSlewFirst, MsgIcon::Exclamation); }
+
+void Plan::NoteHowSoon(const Observation& CurObs) {
+  const double now = time_.NowJD();
+  if (now > CurObs.StartJD) {
+    prompter_.Message("New target " + CurObs.name + " starts in the past.", MsgIcon::Information);
+  } else if (now + kHurryDays > CurObs.StartJD) {
+    const auto minutes =
+        static_cast<long long>(std::nearbyint((CurObs.StartJD - now) * kMinutesPerDay));
+    prompter_.Message(
+        "New target " + CurObs.name + " starts in " + std::to_string(minutes) + " minutes. Hurry!",
+        MsgIcon::Information);
+  }
+}
+
+bool Plan::CheckTimes(const Observation& CurObs) {
   const bool timing = !settings_.DisableTiming;
   std::optional<double> pushEnd;  // end of CurObs when the walk met its own row
 
   for (int i = 0; i < Count(); ++i) {
     const Observation& e = *rows_[static_cast<std::size_t>(i)];
-    // An edited entry meets its own row: same name, same start. A new entry never does, so a
-    // duplicate of a row is checked against it like any other entry.
-    const bool same = !newEntry && e.name == CurObs.name && e.StartJD == CurObs.StartJD;
+    // An edited entry meets its own row: same name, same start.
+    const bool same = e.name == CurObs.name && e.StartJD == CurObs.StartJD;
 
     // A current-position target cannot follow a slew: it must start first, timing or not.
     if (CurObs.ObsType == kObsCurrentPosition && !same && CurObs.StartJD >= e.StartJD) {
-      prompter_.Message(kNoSlewFirst, MsgIcon::Exclamation);
+      RefuseNoSlew();
       return false;
     }
 
@@ -169,19 +190,67 @@ bool Plan::CheckTimes(const Observation& CurObs, bool newEntry) {
     if (e.StartJD > CurObs.StartJD) break;
   }
 
-  if (timing) {
-    const double now = time_.NowJD();
-    if (now > CurObs.StartJD) {
-      prompter_.Message("New target " + CurObs.name + " starts in the past.", MsgIcon::Information);
-    } else if (now + kHurryDays > CurObs.StartJD) {
-      const auto minutes =
-          static_cast<long long>(std::nearbyint((CurObs.StartJD - now) * kMinutesPerDay));
-      prompter_.Message("New target " + CurObs.name + " starts in " + std::to_string(minutes) +
-                            " minutes. Hurry!",
-                        MsgIcon::Information);
+  if (timing) NoteHowSoon(CurObs);
+  return true;
+}
+
+bool Plan::CheckNewEntry(const Observation& CurObs) {
+  // A new entry is never "the same" as a row (a duplicate is checked against it like any other
+  // entry), so the walk above reduces to two questions about the rows that start no later than
+  // it: does the first row exist (no-slew), and which is the first still running at its start.
+  if (Count() == 0) {
+    if (!settings_.DisableTiming) NoteHowSoon(CurObs);
+    return true;
+  }
+  if (CurObs.ObsType == kObsCurrentPosition && CurObs.StartJD >= rows_.front()->StartJD) {
+    RefuseNoSlew();
+    return false;
+  }
+  if (settings_.DisableTiming) return true;
+
+  const double start = CurObs.StartJD;
+  const auto later = std::upper_bound(rows_.begin(), rows_.end(), start,
+                                      [](double s, const auto& row) { return s < row->StartJD; });
+  const int startedBefore = static_cast<int>(later - rows_.begin());
+  if (startedBefore > 0) {
+    UpdateEnds(startedBefore);
+    // The latest end only grows along the rows: the first row whose latest end passes the
+    // start is the first row still running at it.
+    const auto first = latestEnd_.begin();
+    const auto last = first + startedBefore;
+    const auto running = std::upper_bound(first, last, start);
+    if (running != last) {
+      const Observation& e = *rows_[static_cast<std::size_t>(running - first)];
+      prompter_.Message(StartsBeforeEndOf(CurObs.name, e.name), MsgIcon::Exclamation);
+      return false;
     }
   }
+  NoteHowSoon(CurObs);
   return true;
+}
+
+void Plan::UpdateEnds(int count) const {
+  const SpanSettings now{settings_.AFAtPlanStart, settings_.AFBeforeTarget,
+                         settings_.AFBetweenFilters, settings_.AutoFocusTime, settings_.SlewRate};
+  if (!(now == endsSettings_)) {
+    endsSettings_ = now;
+    endsValid_ = 0;
+  }
+  if (endsValid_ >= count) return;
+  latestEnd_.resize(rows_.size());
+  for (int i = endsValid_; i < count; ++i) {
+    const Observation& e = *rows_[static_cast<std::size_t>(i)];
+    // The same expression as the walk's, so both compare the very same double.
+    const double end = e.StartJD + TotalTimeSpan(i) / kHoursPerDay;
+    // fmax drops a NaN end: the walk's comparisons with one are all false.
+    const double before = i == 0 ? std::nan("") : latestEnd_[static_cast<std::size_t>(i - 1)];
+    latestEnd_[static_cast<std::size_t>(i)] = std::fmax(before, end);
+  }
+  endsValid_ = count;
+}
+
+void Plan::ForgetEnds(int row) const noexcept {
+  endsValid_ = std::min(endsValid_, std::max(row, 0));
 }
 
 void Plan::PushOutFollowing(int k) {
@@ -194,6 +263,7 @@ void Plan::PushOutFollowing(int k) {
       for (std::size_t i = static_cast<std::size_t>(k) + 1; i < rows_.size(); ++i) {
         rows_[i]->StartJD += delta;
       }
+      ForgetEnds(k + 1);
       PlanChanged = true;
       if (listener_) listener_->RowsChanged();
     }
@@ -202,6 +272,8 @@ void Plan::PushOutFollowing(int k) {
 }
 
 int Plan::RefreshRow(int index) {
+  // The entry was changed in place: its span, its place and its neighbours' slews may differ.
+  ForgetEnds(0);
   Observation& entry = At(index);
   const std::size_t i = static_cast<std::size_t>(index);
   const double start = entry.StartJD;
@@ -231,6 +303,7 @@ int Plan::RefreshRow(int index) {
 void Plan::Remove(int index) {
   At(index);  // range check
   rows_.erase(rows_.begin() + index);
+  ForgetEnds(index);
   // Positions after the removed row move up; a mark on the removed row itself goes.
   auto follow = [index](int& mark) {
     if (mark == index) {
@@ -256,6 +329,7 @@ void Plan::Rename(int index, const std::string& newName) {
 
 void Plan::Clear() {
   rows_.clear();
+  ForgetEnds(0);
   selected_ = -1;
   // A mark on a row that is gone would send a reader to a position that no longer exists.
   lastUpdateTarget_ = -1;

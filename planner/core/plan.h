@@ -52,7 +52,8 @@ class Plan {
   // --- rows (0-based positions, always in ascending start order) ---
   int Count() const noexcept { return static_cast<int>(rows_.size()); }
   bool Empty() const noexcept { return rows_.empty(); }
-  /// std::out_of_range ("Index out of bounds") outside 0..Count()-1.
+  /// std::out_of_range ("Index out of bounds") outside 0..Count()-1. An entry changed through
+  /// this reference, or through a pointer kept from before, is followed by RefreshRow.
   Observation& At(int index);
   const Observation& At(int index) const;
   /// Position of `obs` in the list, or -1 when the list does not own it.
@@ -112,7 +113,20 @@ class Plan {
   const Win32Time& Time() const noexcept { return time_; }
 
  private:
-  bool CheckTimes(const Observation& CurObs, bool newEntry);
+  /// The admission walk over the rows, for an edited entry (which may meet its own row).
+  bool CheckTimes(const Observation& CurObs);
+  /// The same rules for a new entry, which never meets its own row: the rows starting no later
+  /// than it are found by search, and the first of them still running at its start by the
+  /// running maximum of the row ends.
+  bool CheckNewEntry(const Observation& CurObs);
+  /// The no-slew refusal, and the past/"Hurry!" notes: the rule's parts on either side of the
+  /// walk.
+  void RefuseNoSlew();
+  void NoteHowSoon(const Observation& CurObs);
+  /// Brings the remembered ends up to date for rows 0..count-1.
+  void UpdateEnds(int count) const;
+  /// Rows from `row` on have a new predecessor, entry or settings: their ends are recomputed.
+  void ForgetEnds(int row) const noexcept;
 
   const profile::ObservatorySettings& settings_;
   const Win32Time& time_;
@@ -120,6 +134,19 @@ class Plan {
   RotatorAngleQuestion askRotatorAngle_;
   PlanListener* listener_ = nullptr;
   std::vector<std::unique_ptr<Observation>> rows_;
+  // The latest end (StartJD + TotalTimeSpan/24) of rows 0..i, remembered for rows
+  // 0..endsValid_-1: an add looks only at the rows it must, and an append computes one more.
+  // Anything that can change a row's span or its predecessor forgets them from that row on:
+  // inserts, removals, re-sorting, push-out, the non-const At, and the timing settings.
+  /// The settings a row's span reads beyond the entry itself.
+  struct SpanSettings {
+    bool AFAtPlanStart = false, AFBeforeTarget = false, AFBetweenFilters = false;
+    float AutoFocusTime = 0, SlewRate = 0;
+    bool operator==(const SpanSettings&) const = default;
+  };
+  mutable std::vector<double> latestEnd_;
+  mutable int endsValid_ = 0;
+  mutable SpanSettings endsSettings_;
   int selected_ = -1;
   int lastUpdateTarget_ = -1;
 };

@@ -19,7 +19,7 @@ constexpr std::size_t kRowLimit = 100;
 constexpr std::size_t kCapacity = 101;
 
 bool SameName(std::string_view a, std::string_view b) {
-  return text::ToLowerAscii(a) == text::ToLowerAscii(b);
+  return text::ToLower1252(a) == text::ToLower1252(b);
 }
 
 std::string_view FileNameOnly(std::string_view path) {

@@ -45,7 +45,7 @@ std::string PortableForm(std::string_view path, std::string_view folder) {
   if (folder.empty() || path.size() <= folder.size() + 1) return std::string(path);
   // The folder must end at a separator: "Plans2/x" does not lie under "Plans".
   if (!IsSeparator(path[folder.size()])) return std::string(path);
-  if (text::ToLowerAscii(path.substr(0, folder.size())) != text::ToLowerAscii(folder)) {
+  if (text::ToLower1252(path.substr(0, folder.size())) != text::ToLower1252(folder)) {
     return std::string(path);
   }
   return std::string(path.substr(folder.size() + 1));

@@ -15,7 +15,7 @@ std::string OneLine(std::string_view text);
 std::string CommentBlock(std::string_view text, std::string_view indent);
 
 /// The path in the portable form: the part after `folder` and its separator when `path` lies
-/// under `folder` (compared without regard to ASCII case); otherwise `path` unchanged.
+/// under `folder` (compared without regard to case); otherwise `path` unchanged.
 std::string PortableForm(std::string_view path, std::string_view folder);
 
 }  // namespace korvo::files

@@ -70,9 +70,9 @@ void RequireXmlText(std::string_view what, std::string_view text) {
                                 ": it holds characters an XML file cannot hold");
 }
 
-// Lower case, "\" as "/".
+// Lower case (the letters Windows-1252 holds), "\" as "/".
 std::string NormalisePath(std::string_view key) {
-  std::string path = text::ToLowerAscii(key);
+  std::string path = text::ToLower1252(key);
   for (char& c : path)
     if (c == '\\') c = '/';
   return path;
@@ -108,7 +108,9 @@ std::string TrimmedText(std::string_view text) {
 // The first <value name="..."> child of `key` with that (lower-cased) name.
 xml::Node FindValue(const xml::Node& key, const std::string& lowerName) {
   for (const xml::Node& child : key.ChildElements())
-    if (child.Name() == kValueElement && child.GetAttribute("name") == lowerName) return child;
+    if (child.Name() == kValueElement &&
+        text::ToLower1252(child.GetAttribute("name").value_or("")) == lowerName)
+      return child;
   return {};
 }
 
@@ -203,14 +205,14 @@ std::string Config::GetProfile(std::string_view key, std::string_view name, std:
     if (node.AttributeCount() == 0) return std::string(def);
     return node.AttributeAt(0).Text();
   }
-  const xml::Node value = FindValue(node, text::ToLowerAscii(name));
+  const xml::Node value = FindValue(node, text::ToLower1252(name));
   if (!value) return std::string(def);
   return TrimmedText(value.Text());
 }
 
 void Config::WriteProfile(std::string_view key, std::string_view name, std::string_view value) {
   const std::string trimmed(text::TrimBlanks(value));
-  const std::string lowerName = text::ToLowerAscii(name);
+  const std::string lowerName = text::ToLower1252(name);
   // Refused before anything changes: a character XML cannot hold would make the saved file
   // unreadable, and the next start would end on it.
   RequireXmlText("value", trimmed);

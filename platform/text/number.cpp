@@ -165,4 +165,34 @@ std::string ToLowerAscii(std::string_view text) {
   return out;
 }
 
+std::string ToLower1252(std::string_view text) {
+  std::string out(text);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto c = static_cast<unsigned char>(out[i]);
+    if (c >= 'A' && c <= 'Z') {
+      out[i] = static_cast<char>(c - 'A' + 'a');
+      continue;
+    }
+    // Two-byte sequences only: every upper-case letter of Windows-1252 beyond ASCII is one.
+    if ((c & 0xE0) != 0xC0 || i + 1 >= out.size()) continue;
+    const auto next = static_cast<unsigned char>(out[i + 1]);
+    if ((next & 0xC0) != 0x80) continue;
+    const unsigned code = ((c & 0x1Fu) << 6) | (next & 0x3Fu);
+    unsigned lower = code;
+    if (code >= 0xC0 && code <= 0xDE && code != 0xD7) {
+      lower = code + 0x20;
+    } else if (code == 0x160 || code == 0x152 || code == 0x17D) {
+      lower = code + 1;  // Š Œ Ž
+    } else if (code == 0x178) {
+      lower = 0xFF;  // Ÿ
+    }
+    if (lower != code) {
+      out[i] = static_cast<char>(0xC0 | (lower >> 6));
+      out[i + 1] = static_cast<char>(0x80 | (lower & 0x3F));
+    }
+    ++i;
+  }
+  return out;
+}
+
 }  // namespace korvo::text

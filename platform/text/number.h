@@ -36,4 +36,9 @@ std::string_view TrimBlanks(std::string_view text);
 /// ASCII lower case.
 std::string ToLowerAscii(std::string_view text);
 
+/// Lower case of every letter Windows-1252 holds (ASCII, Latin-1 "À".."Þ" but "×", and "Š",
+/// "Œ", "Ž", "Ÿ"), for names compared ignoring case. UTF-8 in and out; the byte length is kept,
+/// and other characters and bytes that are not UTF-8 stay as they are.
+std::string ToLower1252(std::string_view text);
+
 }  // namespace korvo::text

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,7 +17,9 @@ namespace korvo::core {
 namespace {
 
 using testing::kHour;
+using testing::kMinute;
 using testing::kT0;
+using testing::PlainSettings;
 using testing::PlanRig;
 
 constexpr double kSecond = 1.0 / 86400.0;
@@ -261,6 +265,123 @@ TEST(PlanRows, RemoteObsNeedsDomainUserAndPassword) {
     PlanRig rig(s);
     EXPECT_EQ(rig.plan.RemoteObs(), c.remote) << c.domain << "/" << c.user;
   }
+}
+
+// --- admission at scale ------------------------------------------------------------------------
+
+/// The admission walk for a new entry as the rule states it: every row in list order until the
+/// first one that starts later, each row's end computed afresh. Reads the plan through a const
+/// reference, as any observer would.
+std::vector<std::string> PlainWalk(const Plan& plan, const Observation& cur, double nowJd,
+                                   bool& accepted) {
+  std::vector<std::string> said;
+  accepted = false;
+  const bool timing = !plan.Settings().DisableTiming;
+  for (int i = 0; i < plan.Count(); ++i) {
+    const Observation& e = plan.At(i);
+    if (cur.ObsType == kObsCurrentPosition && cur.StartJD >= e.StartJD) {
+      said.push_back("A \"no slew\" target must be the first in a plan.");
+      return said;
+    }
+    if (timing) {
+      const double end = e.StartJD + plan.TotalTimeSpan(i) / 24.0;
+      if (e.StartJD <= cur.StartJD && cur.StartJD < end) {
+        said.push_back("New target " + cur.name + " starts before the end of " + e.name + ".");
+        return said;
+      }
+    }
+    if (e.StartJD > cur.StartJD) break;
+  }
+  if (timing && nowJd > cur.StartJD)
+    said.push_back("New target " + cur.name + " starts in the past.");
+  else if (timing && nowJd + 0.006944444 > cur.StartJD)
+    said.push_back("hurry");
+  accepted = true;
+  return said;
+}
+
+TEST(PlanAdmission, SearchingAddGivesTheWalksVerdictsOnRandomPlans) {
+  std::mt19937 random(20261213);
+  auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const std::int32_t kinds[] = {kObsCoordinates, kObsCoordinates,     kObsCoordinates,
+                                kObsDeepSky,     kObsCurrentPosition, kObsDark};
+  int refusals = 0, accepts = 0;
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    profile::ObservatorySettings s = PlainSettings();
+    s.DisableTiming = round % 5 == 4;
+    s.AFBeforeTarget = pick(2) == 0;
+    s.AFAtPlanStart = pick(2) == 0;
+    s.AutoFocusTime = 120;
+    s.SlewRate = 0.5f + static_cast<float>(pick(4));
+    PlanRig rig(s);
+    rig.clock.Set(Win32Time::JDToDate(kT0 + pick(3) * kHour));
+    const Plan& view = rig.plan;
+    for (int step = 0; step < 120; ++step) {
+      // Some of what an editing session does between adds: the remembered ends must follow.
+      if (rig.plan.Count() > 2 && pick(10) == 0) {
+        const int row = pick(rig.plan.Count());
+        switch (pick(4)) {
+          case 0:
+            rig.plan.Remove(row);
+            break;
+          case 1:
+            // A longer entry, and a slew that changes the next row's span.
+            rig.plan.At(row).AddFilterSet("", 3600, 1, 1);
+            rig.plan.At(row).RA = pick(24);
+            break;
+          case 2:
+            rig.plan.At(row).StartJD += pick(60) * kMinute;
+            rig.plan.RefreshRow(row);
+            break;
+          default:
+            rig.plan.PushOutFollowing(row);
+            break;
+        }
+      }
+      if (step == 60) rig.settings.SlewRate = 0.25f;  // settings reloaded in place
+      const int kind = kinds[pick(6)];
+      auto obs = rig.Entry("T" + std::to_string(step), kT0 + pick(40) * 5 * kMinute, pick(8) * 0.25,
+                           kind == kObsDark ? kObsCoordinates : kind);
+      if (kind == kObsDark) obs->SetCalFrames(60, 1, static_cast<std::int16_t>(1 + pick(30)));
+      obs->RA = pick(24);
+      obs->Dec = pick(180) - 90;
+
+      bool expectAccepted = false;
+      std::vector<std::string> expected = PlainWalk(view, *obs, rig.time.NowJD(), expectAccepted);
+      std::vector<std::string> order;
+      std::vector<double> starts;
+      for (int i = 0; i < view.Count(); ++i) {
+        order.push_back(view.At(i).name);
+        starts.push_back(view.At(i).StartJD);
+      }
+      const std::string name = obs->name;
+      const double start = obs->StartJD;
+
+      rig.prompter.said.clear();
+      const bool accepted = rig.plan.AddObservation(std::move(obs), false);
+      ASSERT_EQ(accepted, expectAccepted) << name;
+      std::vector<std::string> said = rig.prompter.Texts();
+      for (std::string& text : said) {
+        if (text.find("Hurry!") != std::string::npos) text = "hurry";
+      }
+      ASSERT_EQ(said, expected) << name;
+      if (accepted) {
+        // After every row that starts no later, before every row that starts later.
+        const auto at = std::upper_bound(starts.begin(), starts.end(), start) - starts.begin();
+        order.insert(order.begin() + at, name);
+        ++accepts;
+      } else {
+        ++refusals;
+      }
+      std::vector<std::string> now;
+      for (int i = 0; i < view.Count(); ++i) now.push_back(view.At(i).name);
+      ASSERT_EQ(now, order);
+    }
+  }
+  // The plans exercise both verdicts, not one of them only.
+  EXPECT_GT(refusals, 100);
+  EXPECT_GT(accepts, 100);
 }
 
 }  // namespace

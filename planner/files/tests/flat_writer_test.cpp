@@ -60,6 +60,15 @@ TEST_F(FlatWriterTest, AFilterListedTwiceInTheProfileGivesItsFlatsOnce) {
   EXPECT_EQ(Render().Combinations.size(), 1u);
 }
 
+TEST_F(FlatWriterTest, FilterNamesFoldWindows1252LettersToo) {
+  // "\xC3\xA9" and "\xC3\x89" are e-acute in small and capital: one filter, the profile's own.
+  settings.Filter = {"L", "\xC3\x89toile"};
+  Add(kObsDeepSky, "M 51", LocalJD(20), {{"\xC3\xA9toile", 60, 1, 1}, {"\xC3\x89TOILE", 60, 1, 1}});
+  const RenderedFlatPlan flat = Render();
+  ASSERT_EQ(flat.Combinations.size(), 1u);
+  EXPECT_EQ(flat.Combinations[0].Filter, "\xC3\xA9toile");  // the target's own spelling
+}
+
 TEST(FbpTest, IsEqualIgnoresCaseAndWithoutFiltersTheName) {
   const FBP fbp{"Ha", 2, 45.0f};
   EXPECT_TRUE(fbp.IsEqual("HA", 2, 45.0f, true));

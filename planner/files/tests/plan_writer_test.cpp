@@ -197,6 +197,7 @@ TEST(PortableFormTest, PathsUnderTheFolderBecomeRelative) {
       {"/HOME/U/plans/sub/night.txt", "/home/u/Plans", "sub/night.txt"},
       {"/home/u/Plans/night.txt", "/home/u/Plans/", "night.txt"},
       {"/home/u/Plans2/night.txt", "/home/u/Plans", "/home/u/Plans2/night.txt"},
+      {"/home/u/Pl\xC3\xA4ne/night.txt", "/HOME/U/PL\xC3\x84NE", "night.txt"},
       {"/home/u/Plans", "/home/u/Plans", "/home/u/Plans"},
       {"/home/u/Plans/", "/home/u/Plans", "/home/u/Plans/"},
       {"/tmp/night.txt", "", "/tmp/night.txt"},

@@ -131,5 +131,18 @@ TEST(TextHelpers, TrimBlanksAndLowerCase) {
   EXPECT_EQ(ToLowerAscii("M31 Andromeda \xC3\x89"), "m31 andromeda \xC3\x89");
 }
 
+TEST(Text, ToLower1252FoldsTheLettersWindows1252Holds) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"H-ALPHA", "h-alpha"},
+      {"\xC3\x89toile \xC3\x80 \xC3\x9E", "\xC3\xA9toile \xC3\xA0 \xC3\xBE"},  // É À Þ
+      {"\xC3\x97 \xC3\x9F", "\xC3\x97 \xC3\x9F"},  // × and ß have no other case here
+      {"\xC5\xA0 \xC5\x92 \xC5\xBD \xC5\xB8", "\xC5\xA1 \xC5\x93 \xC5\xBE \xC3\xBF"},  // Š Œ Ž Ÿ
+      {"\xCE\x91 \xE2\x80\x93", "\xCE\x91 \xE2\x80\x93"},  // Greek Alpha, en dash: outside
+      {"\xC3 \xC3", "\xC3 \xC3"},                          // not UTF-8: kept
+      {"O\xC3", "o\xC3"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(ToLower1252(in), want) << in;
+}
+
 }  // namespace
 }  // namespace korvo::text
