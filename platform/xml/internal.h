@@ -44,8 +44,8 @@ std::string TrimLineEnd(std::string s);
 /// the stylesheet security settings) and the per-thread error handlers. Call at every entry.
 void EnsureInit();
 
-// Entities are never substituted and no DTD is loaded; internal entity expansion stays within
-// libxml2's default amplification limits (no XML_PARSE_HUGE).
+// Entities are never substituted and no DTD is loaded; libxml2's default limits stay in force (no
+// XML_PARSE_HUGE) beside the bound on entity expansion that ReadBounded keeps.
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_BIG_LINES;
 
 struct CapturedError {
@@ -103,6 +103,32 @@ std::string SourceLine(std::string_view text, int line);
 /// The captured first error as a ParseError, with its source line taken from `source`.
 ParseError ToParseError(const ErrorCapture& capture, int fallbackCode, const char* fallbackReason,
                         std::string_view source);
+
+// ---------------------------------------------------------------------------------------------
+// Entities (entities.cpp)
+
+/// A document read from text with the entity-expansion bound in force.
+struct BoundedRead {
+  xmlDocPtr doc = nullptr;  ///< owned by the caller; null when the text could not be parsed
+  bool wellFormed = false;
+  int errorCode = 0;  ///< the parser's last error number
+  /// Set when the parse was stopped because the document's entities expand beyond the bound (or
+  /// refer to themselves); `doc` is then null.
+  std::optional<ParseError> refused;
+};
+
+/// Parses `text` (`url` names it, or null) with `options`. Every entity reference in the
+/// document's content and attribute values is charged with the expanded size of its entity,
+/// measured from the declarations (once per entity) before anything is expanded; once the total
+/// passes ExpansionLimit(text.size()) the parse stops. All parsing of document text goes through
+/// here.
+BoundedRead ReadBounded(std::string_view text, const char* url, int options);
+
+/// Replaces the entity references that a parse without substitution left in `doc` by copies of
+/// the entities' content, in one pass; text that ends up side by side becomes one text node.
+/// Returns the error when a reference names an external or undeclared entity (nothing is
+/// loaded for it; the caller drops the document).
+std::optional<ParseError> ExpandEntityReferences(xmlDoc* doc, std::string_view source);
 
 /// A moved-from Document holds no tree; using it throws.
 xmlDoc* Require(xmlDoc* doc);

@@ -27,16 +27,13 @@ Stylesheet Stylesheet::FromString(std::string_view xsltText) {
     throw XmlError("the stylesheet is too large");
   }
   ErrorCapture capture;
-  xmlParserCtxtPtr context = xmlNewParserCtxt();
-  if (context == nullptr) throw XmlError("out of memory while reading a stylesheet");
   // Stylesheets want their internal entities substituted and CDATA as text; external entities
   // are still refused by the loader.
-  xmlDocPtr doc =
-      xmlCtxtReadMemory(context, xsltText.data(), static_cast<int>(xsltText.size()), nullptr,
-                        nullptr, detail::kParseOptions | XML_PARSE_NOENT | XML_PARSE_NOCDATA);
-  bool wellFormed = context->wellFormed != 0;
-  xmlFreeParserCtxt(context);
-  if (doc == nullptr || !wellFormed) {
+  detail::BoundedRead read = detail::ReadBounded(
+      xsltText, nullptr, detail::kParseOptions | XML_PARSE_NOENT | XML_PARSE_NOCDATA);
+  if (read.refused) throw XmlError("the stylesheet is refused: " + read.refused->Reason);
+  xmlDocPtr doc = read.doc;
+  if (doc == nullptr || !read.wellFormed) {
     if (doc != nullptr) xmlFreeDoc(doc);
     throw XmlError("the stylesheet is not well-formed: " + capture.Describe("parse error"));
   }

@@ -543,75 +543,6 @@ bool Document::LoadString(std::string_view text, const LoadOptions& options) {
   return Parse(text, nullptr, options);
 }
 
-namespace {
-
-// An entity whose content the tree cannot take in: external (never loaded) or undeclared.
-struct UnresolvedEntity {
-  std::string name;
-  int line = 0;
-};
-
-// Replaces the entity references in the children of `parent` (and in attribute values) by copies
-// of the entities' content, the way a parser that substitutes entities would have built the tree;
-// the parser kept them as references so that it never had to load an external one. Serialising,
-// transforming and validating then all see the same text. Expansion is bounded: the parser has
-// already built and size-checked each entity's content, and refused reference loops.
-void ExpandEntityReferences(xmlDoc* doc, xmlNode* parent) {
-  xmlNode* n = parent->children;
-  while (n != nullptr) {
-    if (n->type == XML_ENTITY_REF_NODE) {
-      xmlEntity* entity = xmlGetDocEntity(doc, n->name);
-      if (entity == nullptr || (entity->etype != XML_INTERNAL_GENERAL_ENTITY &&
-                                entity->etype != XML_INTERNAL_PREDEFINED_ENTITY)) {
-        throw UnresolvedEntity{Str(n->name), static_cast<int>(xmlGetLineNo(parent))};
-      }
-      xmlNode* copy = entity->children != nullptr ? xmlDocCopyNodeList(doc, entity->children)
-                                                  : xmlStringGetNodeList(doc, entity->content);
-      xmlNode* next = n->next;
-      xmlNode* first = copy;
-      // Linked by hand so that neighbouring text nodes are not merged (and freed) under us.
-      for (xmlNode* c = copy; c != nullptr;) {
-        xmlNode* following = c->next;
-        c->parent = parent;
-        c->prev = n->prev;
-        c->next = n;
-        if (n->prev != nullptr) {
-          n->prev->next = c;
-        } else {
-          parent->children = c;
-        }
-        n->prev = c;
-        c = following;
-      }
-      xmlUnlinkNode(n);
-      xmlFreeNode(n);
-      for (xmlNode* c = first; c != nullptr && c != next; c = c->next) {
-        if (c->type == XML_ELEMENT_NODE) xmlReconciliateNs(doc, c);
-      }
-      n = first != nullptr ? first : next;  // the copy may hold references of its own
-      continue;
-    }
-    if (n->type == XML_ELEMENT_NODE) {
-      for (xmlAttr* a = n->properties; a != nullptr; a = a->next) {
-        bool hasReference = false;
-        for (xmlNode* c = a->children; c != nullptr; c = c->next) {
-          hasReference |= c->type == XML_ENTITY_REF_NODE;
-        }
-        if (!hasReference) continue;
-        xmlChar* value = xmlNodeListGetString(doc, a->children, 1);
-        xmlFreeNodeList(a->children);
-        a->children = a->last = xmlNewDocText(doc, value != nullptr ? value : X(""));
-        if (a->children != nullptr) a->children->parent = reinterpret_cast<xmlNode*>(a);
-        xmlFree(value);
-      }
-      ExpandEntityReferences(doc, n);
-    }
-    n = n->next;
-  }
-}
-
-}  // namespace
-
 bool Document::Parse(std::string_view text, const char* url, const LoadOptions& options) {
   error_ = ParseError{};
   auto fail = [&](ParseError error) {
@@ -626,31 +557,20 @@ bool Document::Parse(std::string_view text, const char* url, const LoadOptions& 
     return fail(error);
   }
   ErrorCapture capture;
-  xmlParserCtxtPtr context = xmlNewParserCtxt();
-  if (context == nullptr) throw XmlError("out of memory while parsing XML");
   int parseOptions = detail::kParseOptions | (options.keepBlanks ? 0 : XML_PARSE_NOBLANKS);
-  xmlDocPtr doc = xmlCtxtReadMemory(context, text.data(), static_cast<int>(text.size()), url,
-                                    nullptr, parseOptions);
-  bool wellFormed = context->wellFormed != 0 && context->nsWellFormed != 0;
-  int contextError = context->errNo;
-  xmlFreeParserCtxt(context);
-  if (doc == nullptr || !wellFormed || capture.First()) {
+  detail::BoundedRead read = detail::ReadBounded(text, url, parseOptions);
+  if (read.refused) return fail(*read.refused);
+  xmlDocPtr doc = read.doc;
+  if (doc == nullptr || !read.wellFormed || capture.First()) {
     if (doc != nullptr) xmlFreeDoc(doc);
     return fail(detail::ToParseError(capture,
-                                     contextError != 0 ? contextError : XML_ERR_INTERNAL_ERROR,
+                                     read.errorCode != 0 ? read.errorCode : XML_ERR_INTERNAL_ERROR,
                                      "the document could not be parsed", text));
   }
   if (doc->intSubset != nullptr || doc->extSubset != nullptr) {
-    try {
-      ExpandEntityReferences(doc, reinterpret_cast<xmlNode*>(doc));
-    } catch (const UnresolvedEntity& entity) {
+    if (std::optional<ParseError> error = detail::ExpandEntityReferences(doc, text)) {
       xmlFreeDoc(doc);
-      ParseError error;
-      error.Code = XML_ERR_UNDECLARED_ENTITY;
-      error.Line = entity.line;
-      error.Reason = "Entity '" + entity.name + "' is external or undeclared and is not loaded";
-      error.SrcText = detail::SourceLine(text, error.Line);
-      return fail(error);
+      return fail(*error);
     }
   }
   Adopt(doc);

@@ -3,8 +3,8 @@
 // transform, W3C XML Schema validation. Parsing never loads external entities, DTDs or anything
 // from the network; only a schema location the caller names explicitly is ever fetched.
 // Internal entities are replaced by their content when a document loads; a document that needs
-// an external entity fails to load. Library messages go into ParseError or XmlError, never to
-// stderr.
+// an external entity fails to load, and so does one whose entities would expand its text beyond
+// ExpansionLimit(). Library messages go into ParseError or XmlError, never to stderr.
 // Node is a non-owning handle that stays valid while its Document lives and the node is in it
 // (or was created by it and not yet freed).
 
@@ -21,6 +21,15 @@ typedef struct _xmlNode xmlNode;
 typedef struct _xmlDoc xmlDoc;
 
 namespace korvo::xml {
+
+/// The expanded size of a document is the size of its source text plus, for every entity
+/// reference in its content and attribute values, the size of the text the entity stands for
+/// (its replacement text with each reference in it counted the same way, and at least 1). A
+/// document whose expanded size would pass this limit fails to load: 10 MB, or 100 times the
+/// size of its source text when that is larger.
+constexpr std::size_t kMinExpansionLimit = 10'000'000;
+constexpr std::size_t kExpansionFactor = 100;
+std::size_t ExpansionLimit(std::size_t sourceSize);
 
 /// What went wrong in a load, a parse or a validation. Code 0 means no error.
 struct ParseError {

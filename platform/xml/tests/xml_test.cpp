@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -39,6 +41,13 @@ class TempDir {
  private:
   fs::path path_;
 };
+
+std::string Repeat(std::string_view piece, std::size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
 
 Document Loaded(const std::string& text, const LoadOptions& options = {}) {
   Document doc;
@@ -157,6 +166,28 @@ TEST(XmlLoad, InternalEntitiesBecomeContent) {
   // Without references left in the tree, transformed output stands on its own.
   std::string pretty = doc.Transform(Stylesheet::IdentityIndent("UTF-8")).Serialize();
   EXPECT_EQ(Loaded(pretty).DocumentElement().Text(), "x&y!x&y!");
+}
+
+TEST(XmlLoad, EntitiesExpandInTextAndAttributes) {
+  Document doc = Loaded(
+      "<!DOCTYPE r [<!ENTITY x \"1&#38;#38;2\"><!ENTITY y \"&x;&x;&lt;\"><!ENTITY n \"\">"
+      "<!ENTITY c \"<!-- &c; -->c\">]>\n"
+      "<r a=\"[&y;&n;]\" b=\"&x;\">t&y;&n;t<i k=\"&y;\">&x;</i>&c;</r>");
+  Node r = doc.DocumentElement();
+  EXPECT_EQ(r.GetAttribute("a"), "[1&21&2<]");
+  EXPECT_EQ(r.GetAttribute("b"), "1&2");
+  EXPECT_EQ(r.SelectSingleNode("i").GetAttribute("k"), "1&21&2<");
+  EXPECT_EQ(r.SelectSingleNode("i").Text(), "1&2");
+  // Text from entities joins the text around it, as a parser that substitutes entities builds
+  // it; a reference inside a comment is no reference.
+  std::vector<Node> children = r.Children();
+  ASSERT_EQ(children.size(), 4u);
+  EXPECT_EQ(children[0].Text(), "t1&21&2<t");
+  EXPECT_EQ(children[2].Name(), "#comment");
+  EXPECT_EQ(children[3].Text(), "c");
+  EXPECT_EQ(r.Xml(),
+            "<r a=\"[1&amp;21&amp;2&lt;]\" b=\"1&amp;2\">t1&amp;21&amp;2&lt;t"
+            "<i k=\"1&amp;21&amp;2&lt;\">1&amp;2</i><!-- &c; -->c</r>");
 }
 
 TEST(XmlLoad, KeepBlanksControlsWhitespaceNodes) {
@@ -550,19 +581,136 @@ TEST(XmlSafety, StylesheetsCannotReadFiles) {
   }
 }
 
-TEST(XmlSafety, EntityExpansionStaysBounded) {
-  std::string bomb = "<!DOCTYPE r [<!ENTITY a0 \"0123456789\">";
-  for (int i = 1; i <= 10; ++i) {
-    bomb += "<!ENTITY a" + std::to_string(i) + " \"";
-    for (int k = 0; k < 10; ++k) bomb += "&a" + std::to_string(i - 1) + ";";
-    bomb += "\">";
+// ---------------------------------------------------------------------------------------------
+// Entity expansion is bounded: 10 MB, or 100 times the document's size when that is larger
+
+// Entities a0 to a<levels>: a0 is `base`, each further one refers `fan` times to the one before.
+std::string Nest(const std::string& base, int levels, int fan) {
+  std::string out = "<!ENTITY a0 \"" + base + "\">\n";
+  for (int i = 1; i <= levels; ++i) {
+    out += "<!ENTITY a" + std::to_string(i) + " \"" +
+           Repeat("&a" + std::to_string(i - 1) + ";", static_cast<std::size_t>(fan)) + "\">\n";
   }
-  bomb += "]><r>&a10;</r>";
+  return out;
+}
+
+struct Amplifier {
+  const char* name;
+  std::string (*text)();
+  const char* reason;  // what the refusal says
+};
+
+void PrintTo(const Amplifier& c, std::ostream* os) { *os << c.name; }
+
+const char* const kBeyondLimit = "takes the document's expanded text beyond the limit of";
+
+const Amplifier kAmplifiers[] = {
+    // 160 KB: one 100 KB entity used 20,000 times would make 2 GB.
+    {"BigEntityInProfile",
+     [] {
+       return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<!DOCTYPE Korvo [<!ENTITY e \"" +
+              std::string(100'000, 'x') +
+              "\">]>\n<Korvo>\n<tessary>\n<value name=\"observatory\">" + Repeat("&e;", 20'000) +
+              "</value>\n</tessary>\n</Korvo>\n";
+     },
+     kBeyondLimit},
+    // 195 KB: a 1,000-character entity used 64,000 times, in text and in attribute values.
+    {"ShortEntityInRtml",
+     [] {
+       return "<!DOCTYPE RTML [<!ENTITY e \"" + std::string(1'000, 'y') +
+              "\">]>\n<RTML version=\"2.3\">\n" +
+              Repeat("<Request><Description>" + Repeat("&e;", 64) + "</Description></Request>\n",
+                     500) +
+              Repeat("<Request ID=\"" + Repeat("&e;", 64) + "\"/>\n", 500) + "</RTML>\n";
+     },
+     kBeyondLimit},
+    {"ManyUsesInAttributes",
+     [] {
+       return "<!DOCTYPE r [<!ENTITY e \"" + std::string(1'000, 'y') + "\">]>\n<r>\n" +
+              Repeat("<v a=\"" + Repeat("&e;", 64) + "\"/>\n", 1'000) + "</r>\n";
+     },
+     kBeyondLimit},
+    // 10^11 bytes from one reference.
+    {"BillionLaughs",
+     [] { return "<!DOCTYPE r [" + Nest("0123456789", 10, 10) + "]>\n<r>&a10;</r>"; },
+     kBeyondLimit},
+    // A modest nest (a2 stands for 1,600 characters) used 50,000 times: 80 MB from 200 KB.
+    {"NestUsedOften",
+     [] {
+       return "<!DOCTYPE r [" + Nest(std::string(100, 'z'), 2, 4) + "]>\n<r>\n" +
+              Repeat(Repeat("&a2;", 50) + "\n", 1'000) + "</r>";
+     },
+     kBeyondLimit},
+    // Nothing but references: a billion of them, each to nothing.
+    {"EmptyNest", [] { return "<!DOCTYPE r [" + Nest("", 9, 10) + "]>\n<r>&a9;</r>"; },
+     kBeyondLimit},
+    {"Loop",
+     [] {
+       return std::string(
+           "<!DOCTYPE r [<!ENTITY a \"x&b;\"><!ENTITY b \"<i>&a;</i>\">]>\n<r>&a;</r>");
+     },
+     "refers to itself"},
+};
+
+class EntityAmplificationTest : public testing::TestWithParam<Amplifier> {};
+
+TEST_P(EntityAmplificationTest, IsRefusedWithAReason) {
+  const std::string text = GetParam().text();
   Document doc;
-  if (doc.LoadString(bomb)) {
-    EXPECT_LT(doc.DocumentElement().Text().size(), 100'000'000u);
-  } else {
-    EXPECT_NE(doc.LastError().Code, 0);
+  ASSERT_TRUE(doc.LoadString("<kept/>"));
+  EXPECT_FALSE(doc.LoadString(text));
+  const ParseError& e = doc.LastError();
+  EXPECT_NE(e.Code, 0);
+  EXPECT_NE(e.Reason.find(GetParam().reason), std::string::npos) << e.Reason;
+  // The line where the expansion passed the limit.
+  EXPECT_GT(e.Line, 1);
+  EXPECT_NE(e.SrcText.find('&'), std::string::npos);
+  EXPECT_FALSE(doc.DocumentElement());
+}
+
+INSTANTIATE_TEST_SUITE_P(XmlEntities, EntityAmplificationTest, testing::ValuesIn(kAmplifiers),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(XmlEntities, LimitIsTenMegabytesOrHundredTimesTheDocument) {
+  // Each use of "e" adds its reference and the 10,000 characters it stands for.
+  constexpr std::size_t kEntity = 10'000;
+  constexpr std::size_t kReference = 3;  // "&e;"
+  const std::string flat = "<!ENTITY e \"" + std::string(kEntity, 'x') + "\">";
+  const std::string nested =
+      "<!ENTITY f \"" + std::string(kEntity / 2, 'x') + "\"><!ENTITY e \"&f;&f;\">";
+  const struct {
+    std::size_t padding;
+    const std::string& declarations;
+  } cases[] = {{0, flat}, {0, nested}, {200'000, flat}, {200'000, nested}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.padding << " " << c.declarations.substr(0, 12));
+    const std::string head =
+        "<!DOCTYPE r [" + c.declarations + "]><!--" + std::string(c.padding, 'p') + "--><r>";
+    const std::string tail = "</r>";
+    const std::size_t base = head.size() + tail.size();
+    // The most uses for which size + uses * (reference + entity) stays within the limit.
+    const std::size_t byFloor = (kMinExpansionLimit - base) / (kReference + kEntity);
+    const std::size_t byFactor =
+        (kExpansionFactor - 1) * base / (kEntity + kReference - kExpansionFactor * kReference);
+    const std::size_t uses = std::max(byFloor, byFactor);
+    Document doc;
+    ASSERT_TRUE(doc.LoadString(head + Repeat("&e;", uses) + tail)) << doc.LastError().Reason;
+    EXPECT_EQ(doc.DocumentElement().Text().size(), uses * kEntity);
+    EXPECT_FALSE(doc.LoadString(head + Repeat("&e;", uses + 1) + tail));
+    EXPECT_NE(doc.LastError().Reason.find(kBeyondLimit), std::string::npos);
+  }
+}
+
+TEST(XmlEntities, StylesheetsAreBoundedToo) {
+  const std::string sheet =
+      "<!DOCTYPE xsl:stylesheet [" + Nest("0123456789", 10, 10) +
+      "]><xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+      "<xsl:template match='/'><out>&a10;</out></xsl:template></xsl:stylesheet>";
+  try {
+    Stylesheet::FromString(sheet);
+    ADD_FAILURE() << "the stylesheet loaded";
+  } catch (const XmlError& e) {
+    EXPECT_NE(std::string(e.what()).find(kBeyondLimit), std::string::npos) << e.what();
   }
 }
 
