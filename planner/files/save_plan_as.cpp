@@ -2,7 +2,7 @@
 
 #include <exception>
 #include <filesystem>
-#include <system_error>
+#include <ostream>
 
 #include "planner/app/startup.h"
 #include "planner/core/observation.h"
@@ -44,15 +44,6 @@ std::string NoImagesWarning(const std::string& name) {
 
 std::string ParentFolder(const std::string& path) {
   return std::filesystem::path(path).parent_path().string();
-}
-
-/// True when both names lead to the same file, whether or not it exists yet.
-bool SameFile(const std::string& a, const std::string& b) {
-  std::error_code ecA, ecB;
-  const std::filesystem::path pa = std::filesystem::weakly_canonical(a, ecA);
-  const std::filesystem::path pb = std::filesystem::weakly_canonical(b, ecB);
-  if (ecA || ecB) return a == b;
-  return pa == pb;
 }
 
 }  // namespace
@@ -97,11 +88,16 @@ bool PlanSaver::SavePlanAs() {
   }
 
   const bool flatsWanted = (plan_.DuskFlats || plan_.DawnFlats) && s.EnableFlatPlans;
-  const std::optional<std::string> chosen = ChoosePlanFile(flatsWanted && !s.SpecifyFlatPlans);
-  if (!chosen) return false;
-  const std::string planFile = *chosen;
-  const bool rtml = IsRtmlName(planFile);
-  RememberFolder(planFile);
+  std::ostream* const stream = options_.PlanStream;
+  std::string planFile = options_.PlanStreamName;
+  bool rtml = false;
+  if (stream == nullptr) {
+    const std::optional<std::string> chosen = ChoosePlanFile(flatsWanted && !s.SpecifyFlatPlans);
+    if (!chosen) return false;
+    planFile = *chosen;
+    rtml = IsRtmlName(planFile);
+    RememberFolder(planFile);
+  }
 
   FlatChoice flats;
   if (flatsWanted && !rtml) flats = ChooseFlatFile(planFile);
@@ -116,13 +112,47 @@ bool PlanSaver::SavePlanAs() {
   const std::string comments = services_.Comments.Comments();
   const RenderedPlan text = RenderPlan(plan_, comments, flats.Reference, context_);
   farFuture_ = text.FarFuture;
-  // The flat plan goes first, so that a plan on disk always finds the flat plan it names.
-  if (!flats.File.empty()) {
-    const RenderedFlatPlan flat = RenderFlatPlan(plan_, planFile, context_);
-    if (!WriteBytes(flats.File, flat.Bytes, "flat plan")) return false;
+
+  // Both files go to temporary files first and are then put in place together: on any failure
+  // the folder keeps both old files, so a plan never meets a flat plan of another save. The flat
+  // plan is put in place first, so that a plan on disk always finds the flat plan it names.
+  text::AtomicFileSet files;
+  std::vector<std::string_view> what;
+  try {
+    if (!flats.File.empty()) {
+      what.push_back("flat plan");
+      files.Add(flats.File, RenderFlatPlan(plan_, planFile, context_).Bytes);
+    }
+    if (stream == nullptr) {
+      what.push_back("plan");
+      files.Add(planFile, text.Bytes);
+    }
+  } catch (const text::FileError& e) {
+    ReportNotSaved(what.back(), e.what());
+    return false;
   }
-  if (!WriteBytes(planFile, text.Bytes, "plan")) return false;
-  HandOverPlan(planFile);
+  if (stream != nullptr) {
+    // The flat plan is ready beside its target; the streamed plan cannot be taken back, so it
+    // goes out before the flat plan is put in place.
+    stream->write(text.Bytes.data(), static_cast<std::streamsize>(text.Bytes.size()));
+    stream->flush();
+    if (!*stream) {
+      ReportNotSaved("plan", "Cannot write " + planFile);
+      return false;
+    }
+  }
+  try {
+    files.Commit();
+  } catch (const text::FileError& e) {
+    ReportNotSaved(what[e.FileIndex()], e.what());
+    return false;
+  }
+  if (stream == nullptr) {
+    HandOverPlan(planFile);
+  } else {
+    plan_.PendingEdits = false;
+    plan_.PlanChanged = false;
+  }
   if (!flats.File.empty()) HandOverFlatPlan(flats.File);
   return true;
 }
@@ -135,8 +165,17 @@ std::optional<std::string> PlanSaver::ChoosePlanFile(bool flatsBeside) {
   for (;;) {
     std::optional<std::string> chosen = services_.Chooser.ChooseSaveFile(request);
     if (!chosen) return std::nullopt;
+    const bool rtml = IsRtmlName(*chosen);
+    // Our own inputs are never written over: checked before anything is written.
+    std::optional<std::string> clash;
+    if (!rtml) clash = InputClash(*chosen, "The observing plan");
+    if (!clash && !rtml && flatsBeside) clash = InputClash(FlatBeside(*chosen), "The flat plan");
+    if (clash) {
+      prompter_.Message(*clash, MsgIcon::Exclamation);
+      continue;
+    }
     // The flat plan will sit beside the plan, and Korvo finds it by its place in the plans folder.
-    if (flatsBeside && !IsRtmlName(*chosen) && PortableForm(*chosen) == *chosen &&
+    if (flatsBeside && !rtml && PortableForm(*chosen) == *chosen &&
         !prompter_.AskYesNo(kPlanNotPortable)) {
       continue;
     }
@@ -146,8 +185,10 @@ std::optional<std::string> PlanSaver::ChoosePlanFile(bool flatsBeside) {
 
 PlanSaver::FlatChoice PlanSaver::ChooseFlatFile(const std::string& planFile) {
   const std::string suggested = std::filesystem::path(planFile).stem().string() + "-flats.txt";
+  const bool stream = options_.PlanStream != nullptr;
   FlatChoice choice;
-  if (plan_.Settings().SpecifyFlatPlans) {
+  // A streamed plan has no folder for its flat plan to sit in: the flat dialog names it.
+  if (plan_.Settings().SpecifyFlatPlans || stream) {
     const FileDialogRequest request{"Save Korvo Auto-Flat Plan", ".txt", suggested,
                                     "Korvo Flat Plans (*.txt)|*.txt|All Files (*.*)|*.*",
                                     startup_.DefaultPlansFolder};
@@ -155,8 +196,12 @@ PlanSaver::FlatChoice PlanSaver::ChooseFlatFile(const std::string& planFile) {
       std::optional<std::string> flat = services_.Chooser.ChooseSaveFile(request);
       if (!flat) return choice;  // no flat plan; the observing plan is still written
       // The plan would overwrite its own flat plan and then name itself on "#duskflats".
-      if (SameFile(*flat, planFile)) {
+      if (!stream && text::SameFile(*flat, planFile)) {
         prompter_.Message(kFlatOverPlan, MsgIcon::Exclamation);
+        continue;
+      }
+      if (const std::optional<std::string> clash = InputClash(*flat, "The flat plan")) {
+        prompter_.Message(*clash, MsgIcon::Exclamation);
         continue;
       }
       const bool notPortable = PortableForm(*flat) == *flat;
@@ -166,12 +211,32 @@ PlanSaver::FlatChoice PlanSaver::ChooseFlatFile(const std::string& planFile) {
       break;
     }
   } else {
-    const std::string& folder = startup_.LastPlansFolder;
-    choice.File = folder.empty() ? suggested : folder + "/" + suggested;
+    choice.File = FlatBeside(planFile);
     choice.Reference.NotPortable = PortableForm(choice.File) == choice.File;
   }
   choice.Reference.Path = PortableForm(choice.File);
   return choice;
+}
+
+std::string PlanSaver::FlatBeside(const std::string& planFile) const {
+  const std::string folder = ParentFolder(planFile);
+  const std::string name = std::filesystem::path(planFile).stem().string() + "-flats.txt";
+  return folder.empty() ? name : folder + "/" + name;
+}
+
+std::optional<std::string> PlanSaver::InputClash(const std::string& file,
+                                                 std::string_view which) const {
+  auto clash = [&](const std::string& what) {
+    return std::string(which) + " cannot take the file name of " + what + ". Choose another name.";
+  };
+  const std::filesystem::path& profile = config_.ProfilePath();
+  if (text::SameFile(file, profile)) {
+    return clash("the observatory profile (\"" + profile.string() + "\")");
+  }
+  for (const ProtectedFile& p : options_.Protected) {
+    if (text::SameFile(file, p.Path)) return clash(p.What);
+  }
+  return std::nullopt;
 }
 
 void PlanSaver::RememberFolder(const std::string& planFile) {
@@ -207,14 +272,23 @@ bool PlanSaver::WriteFlatPlan(const std::string& flatFile, const std::string& pl
 
 bool PlanSaver::WriteBytes(const std::string& path, const std::string& bytes,
                            std::string_view what) {
+  const std::string which = what == "plan" ? "The observing plan" : "The " + std::string(what);
+  if (const std::optional<std::string> clash = InputClash(path, which)) {
+    prompter_.Message(*clash, MsgIcon::Exclamation);
+    return false;
+  }
   try {
     text::AtomicWriteFile(path, bytes);
     return true;
   } catch (const std::exception& e) {
-    prompter_.Message("The " + std::string(what) + " was not saved.\r\n" + e.what(),
-                      MsgIcon::Exclamation);
+    ReportNotSaved(what, e.what());
     return false;
   }
+}
+
+void PlanSaver::ReportNotSaved(std::string_view what, const std::string& reason) {
+  prompter_.Message("The " + std::string(what) + " was not saved.\r\n" + reason,
+                    MsgIcon::Exclamation);
 }
 
 void PlanSaver::HandOverPlan(const std::string& planFile) {

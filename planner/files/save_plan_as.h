@@ -2,9 +2,11 @@
 // "Save Plan As...": the checks, the file dialogs and their portability questions, the observing
 // plan, the auto-flat plan beside it, and the hand-over to upload or run-now.
 
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "planner/files/flat_writer.h"
 #include "planner/files/plan_writer.h"
@@ -22,10 +24,23 @@ class Config;
 
 namespace korvo::files {
 
+/// A file that no plan may be written over, besides the profile (which is always one).
+struct ProtectedFile {
+  std::string Path;
+  std::string What;  ///< for messages: "the plan description (\"night.json\")"
+};
+
 struct SaveOptions {
   /// Store the chosen folder as "LastPlansFolder" and flush the profile (the window does;
   /// korvo-plan leaves the user's profile file alone).
   bool RememberFolder = true;
+  /// Files the plan and the flat plan must never replace (korvo-plan's input).
+  std::vector<ProtectedFile> Protected{};
+  /// Write the observing plan to this stream instead of a chosen file (korvo-plan -o -). No plan
+  /// dialog is shown; a flat plan, when one is wanted, is chosen in the flat dialog.
+  std::ostream* PlanStream = nullptr;
+  /// The plan's name in messages and on the flat plan's "From:" line when it goes to a stream.
+  std::string PlanStreamName = "standard output";
 };
 
 class PlanSaver {
@@ -61,8 +76,12 @@ class PlanSaver {
   };
   std::optional<std::string> ChoosePlanFile(bool flatsBeside);
   FlatChoice ChooseFlatFile(const std::string& planFile);
+  std::string FlatBeside(const std::string& planFile) const;
+  /// The message when `file` would replace the profile or a protected file, else nothing.
+  std::optional<std::string> InputClash(const std::string& file, std::string_view which) const;
   void RememberFolder(const std::string& planFile);
   bool WriteBytes(const std::string& path, const std::string& bytes, std::string_view what);
+  void ReportNotSaved(std::string_view what, const std::string& reason);
   void HandOverPlan(const std::string& planFile);
   void HandOverFlatPlan(const std::string& flatFile);
 

@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "catalog/loader/loader.h"
 #include "planner/app/startup.h"
 #include "planner/core/plan.h"
 #include "planner/files/cli/plan_description.h"
@@ -34,22 +36,33 @@ Writes a Korvo observing plan from a JSON plan description, and the auto-flat pl
 when the description asks for dusk or dawn flats and the profile enables flat plans.
 
 Options:
-  -o, --output PLAN.txt   the plan file to write (else "output" in the JSON)
-      --flats FLATS.txt   the flat plan, when the profile asks for flat plan names
-                          ("Specify file name"; else "flatsOutput", else the plans folder)
+  -o, --output PLAN.txt   the plan file to write (else "output" in the JSON); "-" writes the
+                          plan to standard output
+      --flats FLATS.txt   the flat plan (else "flatsOutput" in the JSON), used when the
+                          profile asks for flat plan names ("Specify file name"; without it
+                          the plans folder) or when the plan goes to standard output;
+                          otherwise the flat plan is written beside the plan
       --profile FILE      the observatory profile (else "profile" in the JSON, else the
                           user's ActiveProfile.xml in ~/.config/Korvo Planner)
       --yes               answer Yes to the planner's questions (default: No)
   -h, --help              this text
 INPUT.json may be "-" for standard input.
 
-Every target goes through the planner's admission check. A refused target, a bad value or
-malformed JSON is reported on standard error with the planner's own text, nothing is written,
-and the exit status is 1 (2 for a bad command line). Messages that only inform (for example
-"New target M 42 starts in 5 minutes. Hurry!") are printed too. Questions are printed with the
-answer given: No unless --yes, so saving a plan with flats outside the Korvo plans folder
-needs --yes. The files written are listed on standard output. Nothing is opened, uploaded or
-started, and the profile file is never changed.
+Every target goes through the planner's admission check and the checks of its dialogs; a
+deep-sky name must be in the deep-sky catalog when that component is installed ("M 31", not
+"M31"). A refused target, a bad value or malformed JSON is reported on standard error with the
+planner's own text, nothing is written, and the exit status is 1 (2 for a bad command line).
+Messages that only inform (for example "New target M 42 starts in 5 minutes. Hurry!"), warnings
+(a character the plan file cannot hold, written as "?") and notes (a "start" that a profile
+with timing disabled ignores) are printed too and do not stop the plan. Questions are printed
+with the answer given: No unless --yes, so saving a plan with flats outside the Korvo plans
+folder needs --yes. The files written are listed on standard output (on standard error with
+-o -). Nothing is opened, uploaded or started, and the profile file is never changed.
+
+Only a regular file is replaced, through a temporary file, and a link is followed to the file
+it leads to. A folder, device, pipe, socket or read-only file is refused, and so are the
+profile and the description themselves. The plan and its flat plan are replaced together or
+not at all.
 
 The JSON description (every field but "targets" optional):
   "profile", "output", "flatsOutput"   paths as the options above
@@ -69,8 +82,9 @@ The JSON description (every field but "targets" optional):
                     10 minutes from now for the first), a time today "21:30" (tomorrow when
                     more than 12 hours gone), or "2026-12-06 21:30:00"
      "repeat"       how many times the whole group of image sets is taken (default 1)
-     "imageSets"    [{"filter": "L", "exposure": 60, "binning": 1, "count": 3}, ...];
-                    missing values take the profile's defaults; "filter" only with filters
+     "imageSets"    [{"exposure": 60, "binning": 1, "count": 3}]; missing values take the
+                    profile's defaults. With filters in the profile each set names one,
+                    {"filter": "L", ...}, and a target may have several; without, one set
      "preset"       the display name of a stored preset, in place of "imageSets"
      "rotatorAngle" degrees, 0 up to 360 (with a rotator; default 0)
      "minAltitude"  degrees, 0 to 90 (RTML only)
@@ -81,7 +95,9 @@ The JSON description (every field but "targets" optional):
 All times are the planner's local time: the observatory's when the profile says "Local time at
 obs.", else this computer's.
 
-Example:
+Example, for any profile without filters (a new one has none):
+  korvo-plan -o night.txt night.json
+with night.json:
   {
     "now": "2026-12-06 18:00:00",
     "duskFlats": true,
@@ -89,21 +105,12 @@ Example:
     "comments": "Orion and a dark set",
     "targets": [
       {"kind": "coordinates", "name": "M 42", "ra": "05:35:17.3", "dec": "-05 23 28",
-       "start": "2026-12-06 20:00:00",
-       "imageSets": [{"filter": "L", "exposure": 60, "binning": 1, "count": 3},
-                     {"filter": "R", "exposure": 120, "binning": 2, "count": 2}]},
-      {"kind": "deep sky", "name": "NGC 2024", "preset": "LRGB"},
+       "imageSets": [{"exposure": 60, "binning": 1, "count": 3}]},
+      {"kind": "deep sky", "name": "NGC 2024", "imageSets": [{"exposure": 120, "count": 4}]},
       {"kind": "dark", "exposure": 60, "binning": 1, "count": 10}
     ]
   }
 )";
-
-/// "Now" pinned by the description: the PC-clock time that gives its planner-local time.
-class FixedClock final : public core::Clock {
- public:
-  double PcNow() const override { return pcNow; }
-  double pcNow = 0;
-};
 
 /// The save dialogs answered from the command line: each dialog gives its file once; shown
 /// again (after a No to a portability question) it is cancelled.
@@ -135,16 +142,25 @@ class FixedComments final : public files::CommentSource {
   std::string text_;
 };
 
-/// Nothing is opened: the written file is listed on standard output instead.
+/// Nothing is opened: the written file is listed instead (on standard output, or on standard
+/// error when the plan itself goes to standard output).
 class ListWrittenFiles final : public files::DocumentOpener {
  public:
-  void OpenDocument(const std::string& path, bool, bool) override { std::cout << path << '\n'; }
+  explicit ListWrittenFiles(std::ostream& out) : out_(out) {}
+  void OpenDocument(const std::string& path, bool, bool) override { out_ << path << '\n'; }
+
+ private:
+  std::ostream& out_;
 };
 
 class NoHandOver final : public files::PostSaveHandOver {
  public:
+  explicit NoHandOver(std::ostream& out) : out_(out) {}
   void UploadPlan(const std::string&) override {}
-  void RunNow(const std::string& planPath) override { std::cout << planPath << '\n'; }
+  void RunNow(const std::string& planPath) override { out_ << planPath << '\n'; }
+
+ private:
+  std::ostream& out_;
 };
 
 class NoRtml final : public files::RtmlExporter {
@@ -186,6 +202,7 @@ int Run(const Options& opt) {
   }
   const std::optional<std::string> output = opt.output ? opt.output : d.Output;
   if (!output) return Usage("no plan file: give -o PLAN.txt or \"output\" in the description");
+  const bool toStdout = *output == "-";
   std::optional<std::string> flats = opt.flats ? opt.flats : d.FlatsOutput;
   if (flats) flats = Absolute(*flats);
 
@@ -203,16 +220,30 @@ int Run(const Options& opt) {
 
   profile::Config config(profilePath, prompter);
   const profile::ObservatorySettings settings = profile::LoadSettings(config);
-  FixedClock fixedClock;
+  if (toStdout && (d.DuskFlats || d.DawnFlats) && settings.EnableFlatPlans && !flats) {
+    return Usage(
+        "-o - writes the plan to standard output; give --flats FLATS.txt for its auto-flat "
+        "plan");
+  }
   core::SystemClock systemClock;
-  core::SystemTimeZone zone;
-  core::Win32Time time(d.Now ? static_cast<const core::Clock&>(fixedClock) : systemClock, zone,
-                       settings);
-  time.RefreshTimeZone();
-  if (d.Now) fixedClock.pcNow = time.LocalToUtc(*d.Now) - time.PcUtcOffsetHours() / 24.0;
+  core::SystemTimeZone systemZone;
+  files::cli::DescriptionTime planTime(d.Now, settings, systemClock, systemZone);
+  core::Win32Time& time = planTime.Time();
 
+  // The deep-sky catalog checks names as the Add Target dialog does; without the component any
+  // name passes, as there.
+  const gallet::CreateResult catalog = gallet::CreateObject(gallet::kProgId);
+  std::vector<std::string> notes;
   core::Plan plan(settings, time, prompter, [] { return 0.0; });
-  if (!files::cli::BuildPlan(d, plan, config)) return kExitRefused;
+  bool built = false;
+  try {
+    built = files::cli::BuildPlan(d, plan, config, {catalog.object.get(), &notes});
+  } catch (...) {
+    for (const std::string& note : notes) std::cerr << "korvo-plan: " << note << '\n';
+    throw;
+  }
+  for (const std::string& note : notes) std::cerr << "korvo-plan: " << note << '\n';
+  if (!built) return kExitRefused;
 
   core::StartupState startup;
   // The plans folder exactly as the planner's start-up names it (documents folder "/" included),
@@ -225,14 +256,25 @@ int Run(const Options& opt) {
   startup.LastPlansFolder =
       config.GetProfile("Tessary", "LastPlansFolder", startup.DefaultPlansFolder);
 
-  CommandLineChooser chooser(Absolute(*output), flats);
+  files::SaveOptions options;
+  options.RememberFolder = false;
+  // The description is never written over, whether named or read from standard input.
+  options.Protected.push_back(
+      opt.input == "-"
+          ? files::ProtectedFile{"/proc/self/fd/0", "the plan description (standard input)"}
+          : files::ProtectedFile{Absolute(opt.input),
+                                 "the plan description (\"" + opt.input + "\")"});
+  if (toStdout) options.PlanStream = &std::cout;
+
+  CommandLineChooser chooser(toStdout ? std::string() : Absolute(*output), flats);
   FixedComments comments(d.Comments);
-  ListWrittenFiles opener;
-  NoHandOver handOver;
+  std::ostream& listing = toStdout ? std::cerr : std::cout;
+  ListWrittenFiles opener(listing);
+  NoHandOver handOver(listing);
   NoRtml rtml;
   const files::SaveServices services{chooser, comments, opener, handOver, rtml};
   files::PlanSaver saver(plan, config, startup, prompter, services, files::DefaultWriterContext(),
-                         {.RememberFolder = false});
+                         std::move(options));
   if (saver.SavePlanAs()) return kExitOk;
   std::cerr << "korvo-plan: no plan written\n";
   return kExitRefused;

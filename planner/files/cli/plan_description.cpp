@@ -1,9 +1,13 @@
 #include "planner/files/cli/plan_description.h"
 
 #include <cmath>
+#include <ctime>
 #include <initializer_list>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "catalog/catalog.h"
 
 #include "planner/core/observation.h"
 #include "planner/core/plan.h"
@@ -15,6 +19,7 @@
 #include "platform/text/civil_date.h"
 #include "platform/text/number.h"
 #include "platform/text/sexagesimal.h"
+#include "platform/text/text.h"
 
 namespace korvo::files::cli {
 namespace {
@@ -79,13 +84,29 @@ std::optional<std::int64_t> GetInteger(const json& o, std::string_view key, cons
                                        std::int64_t lo, std::int64_t hi) {
   const json* v = Find(o, key);
   if (!v) return std::nullopt;
-  if (!v->is_number_integer()) Fail(Label(w, key), "must be a whole number");
-  const bool huge =
-      v->is_number_unsigned() && v->get<std::uint64_t>() > static_cast<std::uint64_t>(hi);
-  const auto n = huge ? hi : v->get<std::int64_t>();
-  if (huge || n < lo || n > hi) {
-    Fail(Label(w, key), "must be from " + std::to_string(lo) + " to " + std::to_string(hi));
+  const std::string range = "from " + std::to_string(lo) + " to " + std::to_string(hi);
+  if (!v->is_number()) Fail(Label(w, key), "must be a whole number " + range);
+  // A number too large for a 64-bit integer reads as floating point (1e30): say what is wrong
+  // with its size rather than its form.
+  bool tooLarge = false, tooSmall = false;
+  std::int64_t n = 0;
+  if (v->is_number_float()) {
+    const double x = v->get<double>();
+    tooLarge = x > static_cast<double>(hi);
+    tooSmall = x < static_cast<double>(lo);
+    if (!tooLarge && !tooSmall) {
+      if (x != std::floor(x)) Fail(Label(w, key), v->dump() + " is not a whole number");
+      n = static_cast<std::int64_t>(x);
+    }
+  } else if (v->is_number_unsigned() && v->get<std::uint64_t>() > static_cast<std::uint64_t>(hi)) {
+    tooLarge = true;
+  } else {
+    n = v->get<std::int64_t>();
+    tooLarge = n > hi;
+    tooSmall = n < lo;
   }
+  if (tooLarge) Fail(Label(w, key), v->dump() + " is too large; it must be " + range);
+  if (tooSmall) Fail(Label(w, key), v->dump() + " is too small; it must be " + range);
   return n;
 }
 
@@ -386,6 +407,10 @@ std::vector<ImageSetDescription> PresetSets(profile::Config& config, const std::
 void AddImageSets(const TargetDescription& t, const std::vector<ImageSetDescription>& sets,
                   core::Observation& obs) {
   const profile::ObservatorySettings& s = obs.Settings();
+  // Without filters the image-set editor shows a single row.
+  if (!s.HasFilters && sets.size() > 1) {
+    Fail(t.Where, "the profile has no filters, so a target takes one image set");
+  }
   for (const ImageSetDescription& set : sets) {
     if (s.HasFilters) {
       bool known = false;
@@ -411,7 +436,8 @@ void AddImageSets(const TargetDescription& t, const std::vector<ImageSetDescript
 }
 
 std::unique_ptr<core::Observation> MakeEntry(const TargetDescription& t, const core::Plan& plan,
-                                             profile::Config& config) {
+                                             profile::Config& config,
+                                             const BuildServices& services) {
   const profile::ObservatorySettings& s = plan.Settings();
   auto obs = std::make_unique<core::Observation>(s);
   obs->ObsType = t.ObsType;
@@ -428,6 +454,13 @@ std::unique_ptr<core::Observation> MakeEntry(const TargetDescription& t, const c
                           "sec@bin" + std::to_string(binning) + ")";
     obs->SetCalFrames(exposure, binning, count);
     return obs;
+  }
+  // The Add Target dialog accepts a deep-sky name only when the catalog knows it.
+  if (t.ObsType == core::kObsDeepSky && services.Catalog != nullptr &&
+      !services.Catalog->SelectObject(t.Name)) {
+    Fail(t.Where, "\"" + t.Name +
+                      "\" is not in the deep-sky catalog; catalog names have a blank before the "
+                      "number, as in \"M 31\"");
   }
   obs->name = t.Name;
   obs->RA = t.RA.value_or(0);
@@ -446,9 +479,25 @@ std::unique_ptr<core::Observation> MakeEntry(const TargetDescription& t, const c
   return obs;
 }
 
+/// Reports what the notes receiver should hear about text the plan file cannot hold.
+void NoteOutsideCp1252(const BuildServices& services, const std::string& where,
+                       std::string_view field, const std::string& value) {
+  if (services.Notes == nullptr) return;
+  for (const std::string& c : text::CharsOutsideCp1252(value)) {
+    services.Notes->push_back("warning: " + Label(where, field) + ": \"" + c + "\" (" +
+                              text::CodePointName(c) +
+                              ") is not a Windows-1252 character; the plan writes it as \"?\"");
+  }
+}
+
+void Note(const BuildServices& services, std::string text) {
+  if (services.Notes != nullptr) services.Notes->push_back("note: " + std::move(text));
+}
+
 }  // namespace
 
-bool BuildPlan(const PlanDescription& d, core::Plan& plan, profile::Config& config) {
+bool BuildPlan(const PlanDescription& d, core::Plan& plan, profile::Config& config,
+               const BuildServices& services) {
   const profile::ObservatorySettings& s = plan.Settings();
   const core::Win32Time& time = plan.Time();
   plan.m_dtDomeOpenTime = d.DomeOpen.value_or(0);
@@ -460,40 +509,115 @@ bool BuildPlan(const PlanDescription& d, core::Plan& plan, profile::Config& conf
   plan.LocationName = d.LocationName;
   plan.Latitude = d.Latitude;
   plan.Longitude = d.Longitude;
+  if (s.DisableTiming) {
+    // The plan file carries no times then: say so rather than drop them silently.
+    if (d.DomeOpen) Note(services, "the profile disables timing, so \"domeOpen\" is ignored");
+    if (d.ChillTime)
+      Note(services, "the profile disables timing, so the \"chill\" time is ignored");
+  }
+  NoteOutsideCp1252(services, "\"location\"", "name", d.LocationName);
+  NoteOutsideCp1252(services, "", "comments", d.Comments);
 
   const core::Observation* previous = nullptr;
   for (const TargetDescription& t : d.Targets) {
-    std::unique_ptr<core::Observation> obs = MakeEntry(t, plan, config);
-    const double nowLocal = time.NowObsLocal();
-    double local = 0;
-    switch (t.Start.How) {
-      case StartDescription::AfterPrevious:
-        if (previous == nullptr) {
-          local = nowLocal + kTenMinutesDays;
-        } else {
-          int row = 0;
-          while (&plan.At(row) != previous) ++row;
-          local = time.JDToLocal(previous->StartJD + plan.TotalTimeSpan(row) / 24.0 +
-                                 kAfterPreviousDays);
-        }
-        break;
-      case StartDescription::DateTime:
-        local = t.Start.Local;
-        break;
-      case StartDescription::TimeOfDay:
-        // A time of day alone is taken for today, or for tomorrow when it is more than 12 hours
-        // gone (a time after midnight chosen in the evening).
-        local = std::floor(nowLocal) + t.Start.Local;
-        if (local < nowLocal - 0.5) local += 1;
-        break;
+    NoteOutsideCp1252(services, t.Where, "name", t.Name);
+    NoteOutsideCp1252(services, t.Where, "imageFolder", t.ImageFolder);
+    if (s.DisableTiming && t.Start.How != StartDescription::AfterPrevious) {
+      Note(services, t.Where + ": the profile disables timing, so its \"start\" is ignored");
     }
-    if (!s.DisableTiming && local <= nowLocal - kThirtyMinutesDays) Fail(t.Where, kStartInPast);
-    obs->StartJD = time.LocalToJD(local);
-    const core::Observation* added = obs.get();
-    if (!plan.AddObservation(std::move(obs), false)) return false;
-    previous = added;
+    try {
+      std::unique_ptr<core::Observation> obs = MakeEntry(t, plan, config, services);
+      const double nowLocal = time.NowObsLocal();
+      double local = 0;
+      switch (t.Start.How) {
+        case StartDescription::AfterPrevious:
+          if (previous == nullptr) {
+            local = nowLocal + kTenMinutesDays;
+          } else {
+            int row = 0;
+            while (&plan.At(row) != previous) ++row;
+            local = time.JDToLocal(previous->StartJD + plan.TotalTimeSpan(row) / 24.0 +
+                                   kAfterPreviousDays);
+          }
+          break;
+        case StartDescription::DateTime:
+          local = t.Start.Local;
+          break;
+        case StartDescription::TimeOfDay:
+          // A time of day alone is taken for today, or for tomorrow when it is more than 12
+          // hours gone (a time after midnight chosen in the evening).
+          local = std::floor(nowLocal) + t.Start.Local;
+          if (local < nowLocal - 0.5) local += 1;
+          break;
+      }
+      if (!s.DisableTiming && local <= nowLocal - kThirtyMinutesDays) Fail(t.Where, kStartInPast);
+      obs->StartJD = time.LocalToJD(local);
+      // The plan shows the end of every target as a date; one beyond the calendar fails there.
+      if (!s.DisableTiming)
+        core::SplitDate(time.JDToLocal(obs->StartJD + obs->IntSpanHrs() / 24 + 1));
+      const core::Observation* added = obs.get();
+      if (!plan.AddObservation(std::move(obs), false)) return false;
+      previous = added;
+    } catch (const std::out_of_range&) {
+      // Times beyond the calendar: an exposure, count or repeat far too large.
+      Fail(t.Where,
+           "its images take too long: the target would end after the last date the planner "
+           "can show (check \"exposure\", \"count\" and \"repeat\")");
+    }
   }
   return true;
 }
+
+class DescriptionTime::PinnedClock final : public core::Clock {
+ public:
+  double PcNow() const override { return pcNow; }
+  double pcNow = 0;
+};
+
+/// The time zone as localtime_r gives it at one instant.
+class DescriptionTime::ZoneAt final : public core::TimeZoneSource {
+ public:
+  explicit ZoneAt(double utc) : utc_(utc) {}
+  os::TimeZoneSnapshot Read() override { return At(utc_); }
+
+  /// The zone at the UTC day-count date-time `utc`.
+  static os::TimeZoneSnapshot At(double utc) {
+    constexpr double kUnixEpoch = 25569.0;  // 1970-01-01 as a day-count date-time
+    const auto seconds = static_cast<std::time_t>(std::llround((utc - kUnixEpoch) * 86400.0));
+    std::tm parts{};
+    if (::localtime_r(&seconds, &parts) == nullptr) return {};
+    return {parts.tm_gmtoff, parts.tm_isdst};
+  }
+
+ private:
+  double utc_;
+};
+
+DescriptionTime::DescriptionTime(std::optional<double> now,
+                                 const profile::ObservatorySettings& settings,
+                                 const core::Clock& machineClock,
+                                 core::TimeZoneSource& machineZone) {
+  if (!now) {
+    time_ = std::make_unique<core::Win32Time>(machineClock, machineZone, settings);
+    time_->RefreshTimeZone();
+    return;
+  }
+  // The UTC instant of the pinned planner-local time. For the PC's own local time the offset at
+  // that instant decides, found in two steps (exact except in the hour a clock change repeats).
+  double utc = 0;
+  if (settings.UseObsLocalTime) {
+    utc = *now - settings.ObsTimeFromUTC / 24.0;
+  } else {
+    utc = *now - ZoneAt::At(*now).UtcOffsetSeconds / 86400.0;
+    utc = *now - ZoneAt::At(utc).UtcOffsetSeconds / 86400.0;
+  }
+  pinnedClock_ = std::make_unique<PinnedClock>();
+  pinnedZone_ = std::make_unique<ZoneAt>(utc);
+  time_ = std::make_unique<core::Win32Time>(*pinnedClock_, *pinnedZone_, settings);
+  time_->RefreshTimeZone();
+  pinnedClock_->pcNow = time_->LocalToUtc(*now) - time_->PcUtcOffsetHours() / 24.0;
+}
+
+DescriptionTime::~DescriptionTime() = default;
 
 }  // namespace korvo::files::cli

@@ -4,17 +4,24 @@
 // the same admission the planner window uses.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "planner/time/win32time.h"
+
 namespace korvo::core {
 class Plan;
 }
 namespace korvo::profile {
 class Config;
+struct ObservatorySettings;
+}  // namespace korvo::profile
+namespace korvo::gallet {
+class Catalog;
 }
 
 namespace korvo::files::cli {
@@ -71,10 +78,40 @@ struct PlanDescription {
 /// position, unknown fields or kinds, missing values, RA/Dec or times that do not read).
 PlanDescription ParsePlanDescription(std::string_view json);
 
+/// What BuildPlan checks names against and where it reports what does not stop the plan.
+struct BuildServices {
+  /// The deep-sky catalog when its component is installed: a deep-sky name must be in it, as
+  /// the Add Target dialog requires. Null: any name passes.
+  gallet::Catalog* Catalog = nullptr;
+  /// Receives warnings ("warning: ...") and notes ("note: ...") in order; null drops them.
+  std::vector<std::string>* Notes = nullptr;
+};
+
 /// Sets the plan-level values and adds the targets in order. Returns false when the planner
 /// refused a target (its message went to the plan's prompter); throws DescriptionError for a
 /// value the planner's dialogs would not accept (with their texts where they have one).
-bool BuildPlan(const PlanDescription& description, core::Plan& plan, profile::Config& config);
+bool BuildPlan(const PlanDescription& description, core::Plan& plan, profile::Config& config,
+               const BuildServices& services = {});
+
+/// The planner's time for a description. With "now" pinned the PC clock stands at that moment
+/// and the time zone is read for that moment as well, so one description gives the same plan on
+/// any date; without it, the machine's clock and time zone. The zone is read on construction.
+class DescriptionTime {
+ public:
+  DescriptionTime(std::optional<double> now, const profile::ObservatorySettings& settings,
+                  const core::Clock& machineClock, core::TimeZoneSource& machineZone);
+  ~DescriptionTime();
+  DescriptionTime(const DescriptionTime&) = delete;
+  DescriptionTime& operator=(const DescriptionTime&) = delete;
+  core::Win32Time& Time() noexcept { return *time_; }
+
+ private:
+  class PinnedClock;
+  class ZoneAt;
+  std::unique_ptr<PinnedClock> pinnedClock_;
+  std::unique_ptr<ZoneAt> pinnedZone_;
+  std::unique_ptr<core::Win32Time> time_;
+};
 
 /// Day-count date-time from "YYYY-MM-DD HH:MM[:SS]" (or with "T"); nullopt when it does not read.
 std::optional<double> ParseDateTime(std::string_view text);

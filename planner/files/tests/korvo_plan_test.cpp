@@ -4,9 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "planner/files/flat_writer.h"
 #include "planner/files/plan_writer.h"
@@ -20,6 +23,7 @@ namespace korvo::files::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 class KorvoPlanTest : public ::testing::Test {
  protected:
@@ -43,17 +47,24 @@ class KorvoPlanTest : public ::testing::Test {
   }
   ~KorvoPlanTest() override { fs::remove_all(root); }
 
-  /// Runs korvo-plan on `json` with `args`; returns its exit status.
-  int Run(const std::string& json, const std::string& args = "") {
-    std::ofstream(root / "in.json") << json;
-    const std::string cmd = "cd '" + root.string() + "' && HOME='" + home.string() +
+  /// Runs korvo-plan with `args` and the profile in `root`, then `tail` (input and
+  /// redirections); returns its exit status and keeps what it printed.
+  int Shell(const std::string& args, const std::string& tail, bool withProfile = true) {
+    const std::string cmd = "cd '" + root.string() + "' && { HOME='" + home.string() +
                             "' XDG_CONFIG_HOME='" + (home / ".config").string() +
-                            "' TZ=UTC0 '" KORVO_PLAN_EXE "' --profile '" + profilePath.string() +
-                            "' " + args + " in.json >out.txt 2>err.txt";
-    const int status = std::system(cmd.c_str());
+                            "' TZ=UTC0 '" KORVO_PLAN_EXE "' " +
+                            (withProfile ? "--profile '" + profilePath.string() + "' " : "") +
+                            args + " " + tail + " 2>err.txt; echo $? >rc.txt; } | cat >out.txt";
+    std::system(cmd.c_str());
     stderrText = text::ReadFileBytes(root / "err.txt");
     stdoutText = text::ReadFileBytes(root / "out.txt");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return std::stoi(text::ReadFileBytes(root / "rc.txt"));
+  }
+
+  /// Runs korvo-plan on `json` (as in.json) with `args`; returns its exit status.
+  int Run(const std::string& json, const std::string& args = "") {
+    std::ofstream(root / "in.json") << json;
+    return Shell(args, "in.json");
   }
 
   fs::path root = fs::path(::testing::TempDir()) /
@@ -169,6 +180,20 @@ TEST_F(KorvoPlanTest, RefusedDescriptionsWriteNothing) {
       {"plan in the past", R"({"now": "2026-12-05 21:00:00", "targets": [)" + m1 + "]}",
        "The start time cannot be more than 30 min. in the past!"},
       {"no targets", R"({"targets": []})", "No targets in plan."},
+      {"deep-sky name without its blank",
+       R"({"targets": [{"kind": "deep sky", "name": "M31", "imageSets": [{"filter": "L"}]}]})",
+       "korvo-plan: target 1 (M31): \"M31\" is not in the deep-sky catalog; catalog names have a "
+       "blank before the number, as in \"M 31\"\n"},
+      {"deep-sky name the catalog does not hold",
+       R"({"targets": [{"kind": "deep sky", "name": "Andromeda Galaxy",
+                        "imageSets": [{"filter": "L"}]}]})",
+       "\"Andromeda Galaxy\" is not in the deep-sky catalog"},
+      {"repeat too large", R"({"targets": [{"kind": "deep sky", "name": "M 1", "repeat": 1e30}]})",
+       "target 1 (M 1), \"repeat\": 1e+30 is too large; it must be from 1 to 32767"},
+      {"exposure beyond the calendar",
+       R"({"now": "2026-12-05 17:00:00", "targets": [{"kind": "deep sky", "name": "M 1",
+           "imageSets": [{"filter": "L", "exposure": 1e308}]}]})",
+       "korvo-plan: target 1 (M 1): its images take too long"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Run(c.json, "-o plan.txt"), 1) << c.what;
@@ -192,6 +217,155 @@ TEST_F(KorvoPlanTest, FlatsOutsideThePlansFolderNeedYes) {
                        (root / "elsewhere-flats.txt").string() + "  ;"),
             std::string::npos);
   EXPECT_TRUE(fs::exists(root / "elsewhere-flats.txt"));
+}
+
+// Every kind of place -o can name: the plan's bytes where they belong, or a message and no
+// change at all.
+TEST_F(KorvoPlanTest, SaveTargets) {
+  const std::string json = R"({"now": "2026-12-05 17:00:00", "targets": [
+      {"kind": "deep sky", "name": "M 1", "start": "2026-12-05 20:00:00",
+       "imageSets": [{"filter": "L"}]}]})";
+  ASSERT_EQ(Run(json, "-o -"), 0) << stderrText;
+  const std::string plan = stdoutText;
+  ASSERT_EQ(plan.rfind(";\r\n; ----", 0), 0u) << plan;
+  EXPECT_EQ(stderrText, "");
+
+  const std::string profileBytes = text::ReadFileBytes(profilePath);
+  const auto put = [&](const char* name, const char* bytes) {
+    std::ofstream(root / name, std::ios::binary) << bytes;
+  };
+  put("plan.txt", "old");
+  put("real.txt", "old");
+  fs::create_symlink("real.txt", root / "link.txt");
+  fs::create_symlink("made.txt", root / "dangling.txt");
+  ASSERT_EQ(::mkfifo((root / "fifo").c_str(), 0644), 0);
+  fs::create_symlink("/proc/self/fd/1", root / "stdout-link");
+  fs::create_directory(root / "folder");
+  put("readonly.txt", "old");
+  fs::permissions(root / "readonly.txt", fs::perms::owner_read | fs::perms::group_read);
+  const std::string at = root.string() + "/";
+
+  struct Case {
+    std::string output;
+    std::string file;     // where the plan lands; empty: refused
+    std::string message;  // what korvo-plan says on standard error when refused
+  } const cases[] = {
+      {"plan.txt", "plan.txt", ""},
+      {"link.txt", "real.txt", ""},
+      {"dangling.txt", "made.txt", ""},
+      {"fifo", "",
+       "Cannot write \"" + at + "fifo\": it is a named pipe (FIFO), not a regular file"},
+      {"/dev/null", "", "Cannot write \"/dev/null\": it is a character device, not a regular file"},
+      {"stdout-link", "",
+       "Cannot write \"" + at + "stdout-link\": it is a named pipe (FIFO), not a regular file"},
+      {"folder", "", "Cannot write \"" + at + "folder\": it is a folder, not a regular file"},
+      {"readonly.txt", "", "Cannot write \"" + at + "readonly.txt\": the file is read-only"},
+      {profilePath.string(), "",
+       "The observing plan cannot take the file name of the observatory profile (\"" +
+           profilePath.string() + "\"). Choose another name."},
+      {"in.json", "",
+       "The observing plan cannot take the file name of the plan description (\"in.json\"). "
+       "Choose another name."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    const int status = Run(json, "-o '" + c.output + "'");
+    if (!c.file.empty()) {
+      EXPECT_EQ(status, 0) << stderrText;
+      EXPECT_EQ(stdoutText, at + c.output + "\n");
+      EXPECT_EQ(text::ReadFileBytes(root / c.file), plan);
+      continue;
+    }
+    EXPECT_EQ(status, 1);
+    const bool clash = c.message.find("cannot take") != std::string::npos;
+    EXPECT_EQ(stderrText, "Warning: " + (clash ? "" : "The plan was not saved.\n"s) + c.message +
+                              "\nkorvo-plan: no plan written\n");
+  }
+  EXPECT_TRUE(fs::is_symlink(root / "link.txt"));
+  EXPECT_TRUE(fs::is_symlink(root / "dangling.txt"));
+  EXPECT_TRUE(fs::is_fifo(root / "fifo"));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_TRUE(fs::is_empty(root / "folder"));
+  EXPECT_EQ(text::ReadFileBytes(root / "readonly.txt"), "old");
+  EXPECT_EQ(fs::status(root / "readonly.txt").permissions(),
+            fs::perms::owner_read | fs::perms::group_read);
+  EXPECT_EQ(text::ReadFileBytes(profilePath), profileBytes);
+  EXPECT_EQ(text::ReadFileBytes(root / "in.json"), json);
+
+  // A description read from standard input is just as much our input.
+  std::ofstream(root / "piped.json") << json;
+  EXPECT_EQ(Shell("-o piped.json -", "<piped.json"), 1);
+  EXPECT_EQ(stderrText,
+            "Warning: The observing plan cannot take the file name of the plan description "
+            "(standard input). Choose another name.\nkorvo-plan: no plan written\n");
+  EXPECT_EQ(text::ReadFileBytes(root / "piped.json"), json);
+}
+
+TEST_F(KorvoPlanTest, FlatPlansNeverTakeAnInputsNameEither) {
+  // The flat plan beside night.txt would be the description itself.
+  fs::create_symlink(root / "in.json", plans / "night-flats.txt");
+  EXPECT_EQ(Run(kNight, "-o '" + (plans / "night.txt").string() + "'"), 1);
+  EXPECT_EQ(stderrText,
+            "Warning: The flat plan cannot take the file name of the plan description "
+            "(\"in.json\"). Choose another name.\nkorvo-plan: no plan written\n");
+  EXPECT_EQ(text::ReadFileBytes(root / "in.json"), kNight);
+  EXPECT_FALSE(fs::exists(plans / "night.txt"));
+}
+
+TEST_F(KorvoPlanTest, APlanOnStandardOutputNamesItsFlatPlanFile) {
+  EXPECT_EQ(Run(kNight, "-o -"), 2);
+  EXPECT_EQ(stderrText,
+            "korvo-plan: -o - writes the plan to standard output; give --flats FLATS.txt for its "
+            "auto-flat plan\nTry 'korvo-plan --help'.\n");
+  EXPECT_EQ(stdoutText, "");
+
+  const fs::path flats = plans / "tonight-flats.txt";
+  ASSERT_EQ(Run(kNight, "-o - --flats '" + flats.string() + "'"), 0) << stderrText;
+  EXPECT_NE(stdoutText.find("#duskflats tonight-flats.txt  ;"), std::string::npos) << stdoutText;
+  EXPECT_EQ(stderrText, flats.string() + "\n");  // the files written, off standard output
+  EXPECT_NE(text::ReadFileBytes(flats).find("; From:     standard output\r\n"), std::string::npos);
+}
+
+TEST_F(KorvoPlanTest, WarningsAndNotesDoNotStopThePlan) {
+  const std::string json = R"({"now": "2026-12-05 17:00:00", "targets": [
+      {"kind": "coordinates", "name": "\u03a9 Cen", "ra": 13.4, "dec": -47.5,
+       "imageSets": [{"filter": "L"}]}]})";
+  ASSERT_EQ(Run(json, "-o plan.txt"), 0) << stderrText;
+  EXPECT_EQ(stderrText,
+            "korvo-plan: warning: target 1 (\u03a9 Cen), \"name\": \"\u03a9\" (U+03A9) is not a "
+            "Windows-1252 character; the plan writes it as \"?\"\n");
+  EXPECT_NE(text::ReadFileBytes(root / "plan.txt").find("\r\n? Cen\t"), std::string::npos);
+}
+
+// The example of --help, verbatim, on the profile a first start creates.
+TEST_F(KorvoPlanTest, TheHelpExampleWorksOnANewProfile) {
+  ASSERT_EQ(Shell("--help", "", false), 0);
+  const std::string help = stdoutText;
+  const std::string command = "  korvo-plan -o night.txt night.json\n";
+  const std::string intro = "with night.json:\n";
+  const std::size_t commandAt = help.find(command);
+  ASSERT_NE(commandAt, std::string::npos) << help;
+  const std::size_t jsonAt = help.find(intro, commandAt);
+  ASSERT_NE(jsonAt, std::string::npos) << help;
+  const std::size_t jsonEnd = help.find("\n  }\n", jsonAt);
+  ASSERT_NE(jsonEnd, std::string::npos) << help;
+  std::ofstream(root / "night.json")
+      << help.substr(jsonAt + intro.size(), jsonEnd + 5 - jsonAt - intro.size());
+  EXPECT_EQ(help.find("LRGB"), std::string::npos);
+
+  const fs::path newProfile = home / ".config" / "Korvo Planner" / "ActiveProfile.xml";
+  fs::create_directories(newProfile.parent_path());
+  profile::Config created(newProfile, prompter);
+  created.GetProfile("Tessary", "HasFilters", "");  // a first start makes the file
+  ASSERT_TRUE(fs::exists(newProfile));
+  ASSERT_EQ(Shell(command.substr(command.find("-o")), "", false), 0) << stderrText;
+  EXPECT_EQ(stderrText, "");
+  EXPECT_EQ(stdoutText, (root / "night.txt").string() + "\n");
+  const std::string bytes = text::ReadFileBytes(root / "night.txt");
+  for (const char* line : {"; === Target M 42 ===", "; === Target NGC 2024 ===", "#dark",
+                           "#duskflats    ; Acquire flat fields at dusk"}) {
+    EXPECT_NE(bytes.find(line), std::string::npos) << line;
+  }
 }
 
 }  // namespace

@@ -4,13 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+
+#include "catalog/catalog.h"
+#include "planner/files/plan_writer.h"
 #include "planner/files/tests/fixture.h"
 #include "planner/profile/config.h"
+#include "platform/text/number.h"
 
 namespace korvo::files::testing {
 namespace {
 
 using cli::BuildPlan;
+using cli::BuildServices;
 using cli::DescriptionError;
 using cli::ParsePlanDescription;
 
@@ -73,6 +81,187 @@ TEST_F(PlanDescriptionTest, SexagesimalAndDecimalCoordinatesAgree) {
                       {"kind": "coordinates", "name": "B", "ra": 5.5, "dec": -5.5}]})");
   EXPECT_DOUBLE_EQ(*d.Targets[0].RA, *d.Targets[1].RA);
   EXPECT_DOUBLE_EQ(*d.Targets[0].Dec, *d.Targets[1].Dec);
+}
+
+/// A catalog of a few names, looked up as the component does: whole name, any case.
+class FewNames final : public gallet::Catalog {
+ public:
+  std::vector<std::string> Search(std::string_view) override { return {}; }
+  bool SelectObject(std::string_view name) override {
+    const std::string lower = text::ToLowerAscii(name);
+    for (const char* known : {"m 31", "ngc 2024"}) {
+      if (lower == known) return true;
+    }
+    return false;
+  }
+  std::string Name() const override { return ""; }
+  float RightAscension() const override { return 0; }
+  float Declination() const override { return 0; }
+  long RecordCount() const override { return 2; }
+};
+
+TEST_F(PlanDescriptionTest, DeepSkyNamesMustBeInTheCatalogWhenItIsInstalled) {
+  FewNames catalog;
+  struct Case {
+    const char* name;
+    bool known;
+  } const cases[] = {{"M 31", true}, {"m 31", true}, {"M31", false}, {"Andromeda Galaxy", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string json = R"({"targets": [{"kind": "deep sky", "name": ")" +
+                             std::string(c.name) + R"(", "imageSets": [{"filter": "L"}]}]})";
+    plan.Clear();
+    if (c.known) {
+      EXPECT_TRUE(BuildPlan(ParsePlanDescription(json), plan, config, {.Catalog = &catalog}));
+    } else {
+      try {
+        BuildPlan(ParsePlanDescription(json), plan, config, {.Catalog = &catalog});
+        ADD_FAILURE() << "accepted";
+      } catch (const DescriptionError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "target 1 (" + std::string(c.name) + "): \"" + c.name +
+                      "\" is not in the deep-sky catalog; catalog names have a blank before the "
+                      "number, as in \"M 31\"");
+      }
+    }
+    // Without the component every name passes, as in the dialog.
+    plan.Clear();
+    EXPECT_TRUE(BuildPlan(ParsePlanDescription(json), plan, config));
+  }
+}
+
+// Values the dialogs refuse, each named by its target and field.
+TEST_F(PlanDescriptionTest, MessagesNameTheTargetAndTheField) {
+  const std::string m1 = R"({"now": "2026-12-05 17:00:00", "targets": [{"kind": "deep sky",
+       "name": "M 1", )";
+  struct Case {
+    std::string fields;
+    std::string message;
+  } const cases[] = {
+      {R"("repeat": 1e30)",
+       R"(target 1 (M 1), "repeat": 1e+30 is too large; it must be from 1 to 32767)"},
+      {R"("repeat": 99999999999999999999)",
+       R"(target 1 (M 1), "repeat": 1e+20 is too large; it must be from 1 to 32767)"},
+      {R"("repeat": 18446744073709551615)",
+       R"(target 1 (M 1), "repeat": 18446744073709551615 is too large; it must be from 1 to 32767)"},
+      {R"("repeat": 0)", R"(target 1 (M 1), "repeat": 0 is too small; it must be from 1 to 32767)"},
+      {R"("repeat": 2.5)", R"(target 1 (M 1), "repeat": 2.5 is not a whole number)"},
+      {R"("repeat": "2")", R"(target 1 (M 1), "repeat": must be a whole number from 1 to 32767)"},
+      {R"("imageSets": [{"filter": "L", "binning": -1e30}])",
+       R"(target 1 (M 1), image set 1, "binning": -1e+30 is too small; it must be from -32768 to 32767)"},
+      {R"("imageSets": [{"filter": "L", "exposure": 1e308}])",
+       R"(target 1 (M 1): its images take too long: the target would end after the last date the planner can show (check "exposure", "count" and "repeat"))"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fields);
+    plan.Clear();
+    try {
+      BuildPlan(ParsePlanDescription(m1 + c.fields + "}]}"), plan, config);
+      ADD_FAILURE() << "accepted";
+    } catch (const DescriptionError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+  // A whole number written as a decimal is still a whole number.
+  plan.Clear();
+  ASSERT_TRUE(
+      BuildPlan(ParsePlanDescription(m1 + R"("repeat": 3.0, "imageSets": [{"filter": "L"}]}]})"),
+                plan, config));
+  EXPECT_EQ(plan.At(0).RepeatCount(), 3);
+}
+
+TEST_F(PlanDescriptionTest, WithoutFiltersATargetTakesOneImageSet) {
+  settings.HasFilters = false;
+  const std::string json = R"({"targets": [{"kind": "deep sky", "name": "M 1",
+      "imageSets": [{"exposure": 60}, {"exposure": 120}]}]})";
+  try {
+    BuildPlan(ParsePlanDescription(json), plan, config);
+    ADD_FAILURE() << "accepted";
+  } catch (const DescriptionError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "target 1 (M 1): the profile has no filters, so a target takes one image set");
+  }
+}
+
+// What the plan file cannot show, and values the profile makes meaningless, are told but do not
+// stop the plan.
+TEST_F(PlanDescriptionTest, WarningsAndNotes) {
+  settings.DisableTiming = true;
+  std::vector<std::string> notes;
+  const std::string json = R"({"domeOpen": "2026-12-05 18:30:00",
+      "comments": "Night \u2605", "location": {"name": "Caf\u00e9"},
+      "targets": [
+        {"kind": "coordinates", "name": "\u03a9 Cen \u03a9", "ra": 13.4, "dec": -47.5,
+         "start": "21:00", "imageFolder": "\u6a5f", "imageSets": [{"filter": "L"}]},
+        {"kind": "dark", "start": "2026-12-05 22:00:00"}]})";
+  ASSERT_TRUE(BuildPlan(ParsePlanDescription(json), plan, config, {.Notes = &notes}));
+  EXPECT_EQ(notes,
+            (std::vector<std::string>{
+                "note: the profile disables timing, so \"domeOpen\" is ignored",
+                "warning: \"comments\": \"\u2605\" (U+2605) is not a Windows-1252 "
+                "character; the plan writes it as \"?\"",
+                "warning: target 1 (\u03a9 Cen \u03a9), \"name\": \"\u03a9\" (U+03A9) is not "
+                "a Windows-1252 character; the plan writes it as \"?\"",
+                "warning: target 1 (\u03a9 Cen \u03a9), \"imageFolder\": \"\u6a5f\" (U+6A5F) "
+                "is not a Windows-1252 character; the plan writes it as \"?\"",
+                "note: target 1 (\u03a9 Cen \u03a9): the profile disables timing, so its "
+                "\"start\" is ignored",
+                "note: target 2: the profile disables timing, so its \"start\" is ignored",
+            }));
+  const std::string bytes = RenderPlan(plan, "", {}, context).Bytes;
+  EXPECT_NE(bytes.find("\r\n? Cen ?\t13:24:00.00\t"), std::string::npos) << Visible(bytes);
+}
+
+// With "now" pinned the time zone is read for that moment, not for the day korvo-plan runs:
+// the same description gives the same plan in July and in December.
+TEST_F(PlanDescriptionTest, APinnedNowReadsTheTimeZoneForThatMoment) {
+  const char* oldTz = std::getenv("TZ");
+  const std::optional<std::string> savedTz =
+      oldTz ? std::optional<std::string>(oldTz) : std::nullopt;
+  ::setenv("TZ", "MST7MDT,M3.2.0,M11.1.0", 1);
+  ::tzset();
+  // The machine's clock on a given day, and its zone read on that day as the system's is.
+  struct MachineClock final : core::Clock {
+    double PcNow() const override { return now; }
+    double now = 0;
+  };
+  struct MachineZone final : core::TimeZoneSource {
+    explicit MachineZone(const MachineClock& c) : clock(c) {}
+    os::TimeZoneSnapshot Read() override {
+      const auto t = static_cast<std::time_t>((clock.now - 25569.0) * 86400.0);
+      std::tm parts{};
+      ::localtime_r(&t, &parts);
+      return {parts.tm_gmtoff, parts.tm_isdst};
+    }
+    const MachineClock& clock;
+  };
+  settings.UseObsLocalTime = false;
+  settings.ReusablePlans = false;
+  const auto d = ParsePlanDescription(R"({"now": "2026-12-05 17:00:00", "targets": [
+      {"kind": "deep sky", "name": "M 1", "start": "2026-12-05 20:00:00",
+       "imageSets": [{"filter": "L"}]}]})");
+  std::vector<std::string> plans;
+  for (const double machineDate :
+       {core::MakeDate(2026, 7, 1, 12, 0, 0), core::MakeDate(2026, 12, 1, 12, 0, 0)}) {
+    MachineClock machineClock;
+    machineClock.now = machineDate;
+    MachineZone machineZone(machineClock);
+    cli::DescriptionTime planTime(d.Now, settings, machineClock, machineZone);
+    core::Plan night(settings, planTime.Time(), prompter, [] { return 0.0; });
+    ASSERT_TRUE(BuildPlan(d, night, config));
+    EXPECT_EQ(planTime.Time().PcUtcOffsetHours(), 7.0);  // MST on 5 December
+    plans.push_back(RenderPlan(night, "", {}, context).Bytes);
+  }
+  if (savedTz) {
+    ::setenv("TZ", savedTz->c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
+  EXPECT_BYTES(plans[0], plans[1]);
+  EXPECT_NE(plans[1].find("#waituntil 1, 06-Dec-2026 03:00:00    ; UTC (20:00:00 local)"),
+            std::string::npos)
+      << Visible(plans[1]);
 }
 
 }  // namespace

@@ -3,14 +3,20 @@
 #include "planner/files/save_plan_as.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "planner/app/startup.h"
 #include "planner/files/tests/fixture.h"
 #include "planner/profile/config.h"
+#include "platform/text/text.h"
 
 namespace korvo::files::testing {
 namespace {
@@ -75,10 +81,30 @@ class SavePlanAsTest : public PlanFixture {
     plan.DuskFlats = plan.DawnFlats = true;
   }
   std::string In(const char* folder, const char* name) { return (root / folder / name).string(); }
-  bool Save() {
+  bool Save(SaveOptions options = {}) {
     PlanSaver saver(plan, config, startup, prompter,
-                    SaveServices{chooser, recorder, recorder, recorder, recorder}, context);
+                    SaveServices{chooser, recorder, recorder, recorder, recorder}, context,
+                    std::move(options));
     return saver.SavePlanAs();
+  }
+  /// Makes the profile file exist, as the planner's start-up does.
+  fs::path ProfileFile() {
+    config.GetProfile("Tessary", "LastPlansFolder", "");
+    return config.ProfilePath();
+  }
+  /// Old bytes in the plan and its flat plan beside it.
+  void OldFiles() {
+    std::ofstream(In("Plans", "night.txt"), std::ios::binary) << "old plan";
+    std::ofstream(In("Plans", "night-flats.txt"), std::ios::binary) << "old flats";
+  }
+  void ExpectOldFiles() {
+    EXPECT_EQ(text::ReadFileBytes(In("Plans", "night.txt")), "old plan");
+    EXPECT_EQ(text::ReadFileBytes(In("Plans", "night-flats.txt")), "old flats");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(root / "Plans"))
+      names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"night-flats.txt", "night.txt"}));
   }
 
   fs::path root = MakeRoot();
@@ -287,6 +313,151 @@ TEST_F(SavePlanAsTest, AFileThatCannotBeWrittenIsReportedAndThePlanStaysUnsaved)
   EXPECT_EQ(prompter.said[0].icon, core::MsgIcon::Exclamation);
   EXPECT_TRUE(plan.PlanChanged);
   EXPECT_EQ(recorder.log, std::vector<std::string>{"comments"});
+}
+
+// The profile is our own input: neither plan may be written over it. The dialog that chose it
+// comes back, and nothing is written until a free name is chosen.
+TEST_F(SavePlanAsTest, NeitherPlanTakesTheProfilesName) {
+  AddM51();
+  WithFlats();
+  const fs::path profileFile = ProfileFile();
+  const std::string clash = "cannot take the file name of the observatory profile (\"" +
+                            profileFile.string() + "\"). Choose another name.";
+  // Beside the plan the flat plan would be named like the profile.
+  fs::create_symlink(profileFile, root / "Plans" / "link-flats.txt");
+  struct Case {
+    const char* what;
+    bool specify;
+    std::vector<std::optional<std::string>> answers;
+    std::string message;
+  } const cases[] = {
+      {"plan over the profile",
+       false,
+       {profileFile.string(), In("Plans", "night.txt")},
+       "The observing plan " + clash},
+      {"flat plan beside the plan over the profile",
+       false,
+       {In("Plans", "link.txt"), In("Plans", "night.txt")},
+       "The flat plan " + clash},
+      {"chosen flat plan over the profile",
+       true,
+       {In("Plans", "night.txt"), profileFile.string(), In("Plans", "night-flats.txt")},
+       "The flat plan " + clash},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(In("Plans", "night.txt"));
+    fs::remove(In("Plans", "night-flats.txt"));
+    settings.SpecifyFlatPlans = c.specify;
+    prompter.said.clear();
+    chooser.requests.clear();
+    chooser.answers.assign(c.answers.begin(), c.answers.end());
+    ASSERT_TRUE(Save());
+    EXPECT_EQ(prompter.Texts(), std::vector<std::string>{c.message});
+    EXPECT_EQ(chooser.requests.size(), c.answers.size());
+    EXPECT_TRUE(fs::exists(In("Plans", "night.txt")));
+    EXPECT_TRUE(fs::exists(In("Plans", "night-flats.txt")));
+    // Still the profile: it loads, and no plan text reached it.
+    const std::string profileBytes = text::ReadFileBytes(profileFile);
+    EXPECT_EQ(profileBytes.find("; This plan was generated"), std::string::npos);
+    EXPECT_EQ(profileBytes.find("Korvo Auto-Flat Plan"), std::string::npos);
+  }
+  EXPECT_TRUE(fs::is_symlink(root / "Plans" / "link-flats.txt"));
+}
+
+TEST_F(SavePlanAsTest, ProtectedFilesAreRefusedLikeTheProfile) {
+  AddM51();
+  const std::string input = In("Elsewhere", "night.json");
+  std::ofstream(input) << "{}";
+  chooser.answers = {input};
+  EXPECT_FALSE(Save({.Protected = {{input, "the plan description (\"night.json\")"}}}));
+  EXPECT_EQ(prompter.Texts(),
+            std::vector<std::string>{"The observing plan cannot take the file name of the plan "
+                                     "description (\"night.json\"). Choose another name."});
+  EXPECT_EQ(text::ReadFileBytes(input), "{}");
+}
+
+// A disk that fills while the plan is written: the flat plan written just before must not stay
+// beside the old plan.
+TEST_F(SavePlanAsTest, AFullDiskLeavesBothOldFiles) {
+  AddM51();
+  WithFlats();
+  plan.At(0).name = std::string(4000, 'M');  // the plan outgrows the limit, the flat plan not
+  OldFiles();
+  chooser.answers = {In("Plans", "night.txt")};
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 3000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool saved = Save();
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(prompter.Texts(),
+            std::vector<std::string>{"The plan was not saved.\r\nCannot write \"" +
+                                     In("Plans", "night.txt") + "\": File too large"});
+  ExpectOldFiles();
+  EXPECT_TRUE(plan.PlanChanged);
+}
+
+// Faults injected into each step of the two-file save: the message names the file that failed,
+// in the order the files are written, and the folder holds both old files.
+struct InjectedFault {
+  static inline std::string step, target;
+  static int Hook(std::string_view s, const fs::path& t) {
+    return s == step && t.filename() == target ? EIO : 0;
+  }
+};
+
+TEST_F(SavePlanAsTest, AFailedStepLeavesBothOldFilesAndNamesTheFile) {
+  AddM51();
+  WithFlats();
+  struct Case {
+    const char* step;
+    const char* target;
+    const char* what;
+  } const cases[] = {
+      {"write", "night-flats.txt", "flat plan"},  {"write", "night.txt", "plan"},
+      {"commit", "night-flats.txt", "flat plan"}, {"commit", "night.txt", "plan"},
+      {"exchange", "night.txt", "plan"},
+  };
+  text::testing::SetFaultHook(&InjectedFault::Hook);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.step) + " " + c.target);
+    OldFiles();
+    prompter.said.clear();
+    recorder.log.clear();
+    InjectedFault::step = c.step;
+    InjectedFault::target = c.target;
+    chooser.answers = {In("Plans", "night.txt")};
+    EXPECT_FALSE(Save());
+    EXPECT_EQ(prompter.Texts(),
+              std::vector<std::string>{"The " + std::string(c.what) +
+                                       " was not saved.\r\nCannot write \"" +
+                                       In("Plans", c.target) + "\": Input/output error"});
+    EXPECT_EQ(recorder.log, std::vector<std::string>{"comments"});  // no hand-over
+    ExpectOldFiles();
+  }
+  text::testing::SetFaultHook(nullptr);
+}
+
+TEST_F(SavePlanAsTest, APlanStreamGetsThePlanAndTheFlatPlanItsFile) {
+  AddM51();
+  WithFlats();
+  std::ostringstream out;
+  chooser.answers = {In("Plans", "night-flats.txt")};
+  ASSERT_TRUE(Save({.PlanStream = &out}));
+  ASSERT_EQ(chooser.requests.size(), 1u);  // the flat dialog only
+  EXPECT_EQ(chooser.requests[0].Title, "Save Korvo Auto-Flat Plan");
+  EXPECT_NE(out.str().find("#duskflats night-flats.txt  ;"), std::string::npos) << out.str();
+  EXPECT_NE(text::ReadFileBytes(In("Plans", "night-flats.txt")).find("; From:     standard output"),
+            std::string::npos);
+  EXPECT_EQ(recorder.log, (std::vector<std::string>{
+                              "comments", "open " + In("Plans", "night-flats.txt") + " offset wait",
+                              "upload " + In("Plans", "night-flats.txt")}));
+  EXPECT_FALSE(plan.PlanChanged);
 }
 
 TEST_F(SavePlanAsTest, HandOverAfterBothFilesAreWritten) {

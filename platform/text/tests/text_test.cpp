@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -190,7 +194,7 @@ TEST_F(TextAtomicWrite, FailuresThrowNameThePathAndLeaveNothingBehind) {
   } const cases[] = {
       {dir_ / "missing" / "plan.txt", "No such file or directory"},
       {existing / "plan.txt", "Not a directory"},  // parent is a regular file
-      {dir_ / "folder", "Is a directory"},
+      {dir_ / "folder", "it is a folder, not a regular file"},
   };
   for (const auto& c : cases) {
     try {
@@ -238,6 +242,346 @@ TEST_F(TextAtomicWrite, ReadOnlyFolderKeepsTheOldFile) {
   ::chmod(dir_.c_str(), 0755);
   EXPECT_EQ(ReadFileBytes(target), "old");
   EXPECT_EQ(Names(), std::vector<std::string>{"plan.txt"});
+}
+
+// Each kind of save target gives the new bytes in the right file, or its message and no change.
+TEST_F(TextAtomicWrite, SaveTargetsOfEveryKind) {
+  Put(dir_ / "real.txt", "old");
+  fs::create_symlink("real.txt", dir_ / "link.txt");
+  fs::create_symlink("sub/made.txt", dir_ / "dangling.txt");
+  fs::create_directory(dir_ / "sub");
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0644), 0);
+  fs::create_symlink("/dev/null", dir_ / "null-link");
+  fs::create_directory(dir_ / "folder");
+  Put(dir_ / "readonly.txt", "keep");
+  ASSERT_EQ(::chmod((dir_ / "readonly.txt").c_str(), 0444), 0);
+  fs::create_symlink("readonly.txt", dir_ / "readonly-link");
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = (dir_ / "sock").string();
+  ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+  socketPath.copy(address.sun_path, socketPath.size());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  const std::string pipeLink = "/proc/self/fd/" + std::to_string(pipeFds[1]);
+
+  struct Case {
+    fs::path target;
+    std::string message;  // empty: written
+    fs::path written;     // where the new bytes land
+  } const cases[] = {
+      {dir_ / "new.txt", "", dir_ / "new.txt"},
+      {dir_ / "real.txt", "", dir_ / "real.txt"},
+      {dir_ / "link.txt", "", dir_ / "real.txt"},
+      {dir_ / "dangling.txt", "", dir_ / "sub" / "made.txt"},
+      {dir_ / "fifo", "it is a named pipe (FIFO), not a regular file", {}},
+      {"/dev/null", "it is a character device, not a regular file", {}},
+      {dir_ / "null-link", "it leads to \"/dev/null\", a character device, not a regular file", {}},
+      {pipeLink, "it is a named pipe (FIFO), not a regular file", {}},
+      {dir_ / "sock", "it is a socket, not a regular file", {}},
+      {dir_ / "folder", "it is a folder, not a regular file", {}},
+      {dir_ / "readonly.txt", "the file is read-only", {}},
+      {dir_ / "readonly-link",
+       "the file it leads to, \"" + (dir_ / "readonly.txt").string() + "\", is read-only",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target.string());
+    if (c.message.empty()) {
+      AtomicWriteFile(c.target, "new");
+      EXPECT_EQ(ReadFileBytes(c.written), "new");
+      continue;
+    }
+    try {
+      AtomicWriteFile(c.target, "new");
+      ADD_FAILURE() << "written";
+    } catch (const FileError& e) {
+      EXPECT_EQ(std::string(e.what()), "Cannot write \"" + c.target.string() + "\": " + c.message);
+    }
+  }
+  ::close(sock);
+  ::close(pipeFds[0]);
+  ::close(pipeFds[1]);
+
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.txt"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "dangling.txt"));
+  EXPECT_EQ(ReadFileBytes(dir_ / "dangling.txt"), "new");
+  EXPECT_TRUE(fs::is_fifo(dir_ / "fifo"));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_TRUE(fs::is_socket(dir_ / "sock"));
+  EXPECT_TRUE(fs::is_empty(dir_ / "folder"));
+  EXPECT_EQ(ReadFileBytes(dir_ / "readonly.txt"), "keep");
+  EXPECT_EQ(Mode(dir_ / "readonly.txt"), 0444u);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"dangling.txt", "fifo", "folder", "link.txt",
+                                               "new.txt", "null-link", "readonly-link",
+                                               "readonly.txt", "real.txt", "sock", "sub"}));
+}
+
+TEST(TextSameFile, FollowsLinksAndComparesPlacesOfNewFiles) {
+  const fs::path dir = fs::path(::testing::TempDir()) / ("korvo-same-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "sub");
+  std::ofstream(dir / "a.txt") << "a";
+  std::ofstream(dir / "b.txt") << "a";
+  fs::create_hard_link(dir / "a.txt", dir / "hard.txt");
+  fs::create_symlink(dir / "a.txt", dir / "soft.txt");
+  fs::create_symlink("sub/new.txt", dir / "to-new.txt");
+  EXPECT_TRUE(SameFile(dir / "a.txt", dir / "hard.txt"));
+  EXPECT_TRUE(SameFile(dir / "soft.txt", dir / "a.txt"));
+  EXPECT_TRUE(SameFile(dir / "sub" / ".." / "a.txt", dir / "a.txt"));
+  EXPECT_FALSE(SameFile(dir / "a.txt", dir / "b.txt"));  // same bytes, another file
+  EXPECT_TRUE(SameFile(dir / "sub" / "new.txt", dir / "sub" / "." / "new.txt"));
+  EXPECT_TRUE(SameFile(dir / "to-new.txt", dir / "sub" / "new.txt"));
+  EXPECT_FALSE(SameFile(dir / "new.txt", dir / "sub" / "new.txt"));
+  EXPECT_FALSE(SameFile(dir / "a.txt", dir / "sub" / "a.txt"));
+  fs::remove_all(dir);
+}
+
+// Two files saved together: every injected failure leaves both old files (or neither new one),
+// never one old and one new, and no temporary file.
+class TextFileSet : public TempFolder {
+ protected:
+  static int Hook(std::string_view step, const fs::path& target) {
+    return step == failStep && target.filename() == failTarget ? failErrno : 0;
+  }
+  void SetUp() override {
+    TempFolder::SetUp();
+    testing::SetFaultHook(&Hook);
+  }
+  void TearDown() override {
+    testing::SetFaultHook(nullptr);
+    failStep = "";
+    TempFolder::TearDown();
+  }
+  /// Saves "flats.txt" then "plan.txt" with `tag`; the error text, or "" when saved.
+  std::string SavePair(const std::string& tag) {
+    try {
+      AtomicFileSet set;
+      set.Add(dir_ / "flats.txt", "flats " + tag);
+      set.Add(dir_ / "plan.txt", "plan " + tag);
+      set.Commit();
+      return "";
+    } catch (const FileError& e) {
+      lastIndex = e.FileIndex();
+      return e.what();
+    }
+  }
+  static inline std::string_view failStep;
+  static inline std::string failTarget;
+  static inline int failErrno = 0;
+  std::size_t lastIndex = 99;
+};
+
+TEST_F(TextFileSet, AFailureAtAnyStepKeepsBothOldFiles) {
+  struct Case {
+    const char* step;
+    const char* target;
+    int err;
+    std::size_t index;  // the file the message names
+  } const cases[] = {
+      {"tmpfile", "plan.txt", ENOSPC, 1}, {"write", "flats.txt", EIO, 0},
+      {"write", "plan.txt", ENOSPC, 1},   {"commit", "flats.txt", EIO, 0},
+      {"commit", "plan.txt", ENOSPC, 1},  // after the flat plan was put in place
+      {"exchange", "plan.txt", EIO, 1},   // only reached over an old file
+  };
+  for (const bool existed : {true, false}) {
+    for (const Case& c : cases) {
+      if (!existed && std::string_view(c.step) == "exchange") continue;
+      SCOPED_TRACE(std::string(c.step) + " " + c.target + (existed ? " over old files" : ""));
+      fs::remove(dir_ / "flats.txt");
+      fs::remove(dir_ / "plan.txt");
+      if (existed) {
+        ASSERT_EQ(SavePair("old"), "");
+      }
+      failStep = c.step;
+      failTarget = c.target;
+      failErrno = c.err;
+      const std::string error = SavePair("new");
+      failStep = "";
+      EXPECT_EQ(error, "Cannot write \"" + (dir_ / c.target).string() +
+                           "\": " + std::error_code(c.err, std::generic_category()).message());
+      EXPECT_EQ(lastIndex, c.index);
+      if (existed) {
+        EXPECT_EQ(ReadFileBytes(dir_ / "flats.txt"), "flats old");
+        EXPECT_EQ(ReadFileBytes(dir_ / "plan.txt"), "plan old");
+        EXPECT_EQ(Names(), (std::vector<std::string>{"flats.txt", "plan.txt"}));
+      } else {
+        EXPECT_EQ(Names(), std::vector<std::string>{});
+      }
+    }
+  }
+}
+
+TEST_F(TextFileSet, WithoutSwappingOrUnnamedFilesTheOldFileIsKeptAsideAndPutBack) {
+  // EINVAL is what a file system without RENAME_EXCHANGE or O_TMPFILE answers.
+  ASSERT_EQ(SavePair("old"), "");
+  failTarget = "flats.txt";
+  failErrno = EINVAL;
+  for (const char* step : {"exchange", "tmpfile"}) {
+    SCOPED_TRACE(step);
+    failStep = step;
+    ASSERT_EQ(SavePair("new"), "");
+    EXPECT_EQ(ReadFileBytes(dir_ / "flats.txt"), "flats new");
+    ASSERT_EQ(SavePair("old"), "");
+  }
+  // The same fallbacks are undone when the plan fails afterwards.
+  failStep = "exchange";
+  ASSERT_EQ(SavePair("old"), "");
+  // (two hooks cannot fire at once: let the plan fail its commit through a folder in its way)
+  fs::remove(dir_ / "plan.txt");
+  fs::create_directory(dir_ / "plan.txt");
+  EXPECT_NE(SavePair("new"), "");
+  EXPECT_EQ(ReadFileBytes(dir_ / "flats.txt"), "flats old");
+  fs::remove(dir_ / "plan.txt");
+  EXPECT_EQ(Names(), std::vector<std::string>{"flats.txt"});
+}
+
+TEST_F(TextFileSet, AFileThatCannotBePutBackIsNamedWithWhereItsOldContentIs) {
+  ASSERT_EQ(SavePair("old"), "");
+  std::string error;
+  {
+    failStep = "commit";
+    failTarget = "plan.txt";
+    failErrno = EIO;
+    // The restore of the flat plan fails too: its old content must stay somewhere named.
+    struct Restore {
+      static int Hook(std::string_view step, const fs::path& target) {
+        if (step == "restore") return EPERM;
+        return TextFileSet::Hook(step, target);
+      }
+    };
+    testing::SetFaultHook(&Restore::Hook);
+    error = SavePair("new");
+    testing::SetFaultHook(&Hook);
+  }
+  const std::string prefix = "Cannot write \"" + (dir_ / "plan.txt").string() +
+                             "\": Input/output error; \"" + (dir_ / "flats.txt").string() +
+                             "\" could not be put back as it was (Operation not permitted), its "
+                             "old content is in \".flats.txt.korvo-tmp-";
+  EXPECT_EQ(error.substr(0, prefix.size()), prefix) << error;
+  const std::vector<std::string> names = Names();
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(ReadFileBytes(dir_ / names[0]), "flats old");
+  EXPECT_EQ(ReadFileBytes(dir_ / "plan.txt"), "plan old");
+}
+
+TEST_F(TextFileSet, TwoNamesForOneFileAreRefused) {
+  Put(dir_ / "plan.txt", "old");
+  fs::create_symlink("plan.txt", dir_ / "alias.txt");
+  AtomicFileSet set;
+  set.Add(dir_ / "plan.txt", "one");
+  try {
+    set.Add(dir_ / "alias.txt", "two");
+    ADD_FAILURE() << "added";
+  } catch (const FileError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot write \"" + (dir_ / "alias.txt").string() +
+                                         "\": it is the same file as \"" +
+                                         (dir_ / "plan.txt").string() + "\"");
+    EXPECT_EQ(e.FileIndex(), 1u);
+  }
+}
+
+TEST_F(TextAtomicWrite, NothingIsVisibleBeforeTheCommit) {
+  Put(dir_ / "plan.txt", "old");
+  AtomicFileSet set;
+  set.Add(dir_ / "plan.txt", "new");
+  set.Add(dir_ / "other.txt", "new");
+  EXPECT_EQ(Names(), std::vector<std::string>{"plan.txt"});
+  EXPECT_EQ(ReadFileBytes(dir_ / "plan.txt"), "old");
+  set.Commit();
+  EXPECT_EQ(Names(), (std::vector<std::string>{"other.txt", "plan.txt"}));
+}
+
+// The name of a temporary file a save of "plan.txt" by process `pid` would leave.
+std::string TempName(long pid, const char* suffix = "abc123") {
+  return ".plan.txt.korvo-tmp-" + std::to_string(pid) + "-" + suffix;
+}
+
+pid_t DeadPid() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+TEST_F(TextAtomicWrite, TheNextSaveRemovesTemporaryFilesOfDeadProcessesOnly) {
+  const pid_t dead = DeadPid();
+  const pid_t alive = ::getppid();
+  const std::vector<std::string> keep = {
+      TempName(alive),                                             // another save still running
+      ".plan.txt.backup",                                          // not ours
+      ".plan.txt.korvo-tmp-x-abc123",                              // not ours either
+      ".other.txt.korvo-tmp-" + std::to_string(dead) + "-abc123",  // another target's
+  };
+  Put(dir_ / TempName(dead), "stale");
+  Put(dir_ / TempName(dead, "zzzzzz"), "stale");
+  for (const std::string& name : keep) Put(dir_ / name, "x");
+  AtomicWriteFile(dir_ / "plan.txt", "new");
+  std::vector<std::string> expected = keep;
+  expected.push_back("plan.txt");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Names(), expected);
+}
+
+// A save killed at any moment damages no file, and the next save leaves no temporary file.
+TEST_F(TextFileSet, KilledSavesLeaveNothingTheNextSaveDoesNotRemove) {
+  const std::string big(256 * 1024, 'x');
+  std::mt19937 random(12345);
+  for (const bool namedTemporaries : {false, true}) {
+    SCOPED_TRACE(namedTemporaries ? "named temporary files" : "unnamed temporary files");
+    // Without O_TMPFILE every temporary file has a name from the start.
+    failStep = namedTemporaries ? "tmpfile" : "";
+    failTarget = "plan.txt";
+    failErrno = EOPNOTSUPP;
+    fs::remove(dir_ / "flats.txt");
+    fs::remove(dir_ / "plan.txt");
+    for (int round = 0; round < 30; ++round) {
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        for (int i = 0;; ++i) {
+          const std::string tag(1, static_cast<char>('a' + i % 26));
+          try {
+            AtomicFileSet set;
+            set.Add(dir_ / "flats.txt", tag + big);
+            set.Add(dir_ / "plan.txt", tag + big);
+            set.Commit();
+          } catch (const FileError&) {
+            ::_exit(2);
+          }
+        }
+      }
+      // One save takes tens of milliseconds (two fsyncs per file): kills land in every step.
+      ::usleep(static_cast<useconds_t>(random() % 100000));
+      ::kill(child, SIGKILL);
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child failed";
+      for (const char* name : {"flats.txt", "plan.txt"}) {
+        if (!fs::exists(dir_ / name)) continue;  // killed before the first commit
+        const std::string bytes = ReadFileBytes(dir_ / name);
+        ASSERT_EQ(bytes.size(), big.size() + 1) << name;
+        ASSERT_EQ(bytes.substr(1), big) << name;
+      }
+    }
+    failStep = "";
+    ASSERT_EQ(SavePair("last"), "");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"flats.txt", "plan.txt"}));
+  }
+}
+
+TEST(TextCp1252, CharactersOutsideTheCodePageAreListedOnce) {
+  EXPECT_EQ(CharsOutsideCp1252("Caf\xC3\xA9 \xE2\x82\xAC"), std::vector<std::string>{});
+  EXPECT_EQ(CharsOutsideCp1252("\xCE\xA9 Cen \xE2\x98\x85 \xCE\xA9?"),
+            (std::vector<std::string>{"\xCE\xA9", "\xE2\x98\x85"}));
+  EXPECT_EQ(CharsOutsideCp1252("a\xFF"), std::vector<std::string>{"\xFF"});
+  EXPECT_EQ(CodePointName("\xCE\xA9"), "U+03A9");
+  EXPECT_EQ(CodePointName("\xF0\x9F\x94\xAD"), "U+1F52D");
+  EXPECT_EQ(CodePointName("\xFF"), "byte 0xFF");
 }
 
 TEST_F(TextReadFile, ReadTextFileDecodesAndMissingFilesThrow) {
