@@ -534,9 +534,12 @@ bool BuildPlan(const PlanDescription& d, core::Plan& plan, profile::Config& conf
           if (previous == nullptr) {
             local = nowLocal + kTenMinutesDays;
           } else {
-            int row = 0;
-            while (&plan.At(row) != previous) ++row;
-            local = time.JDToLocal(previous->StartJD + plan.TotalTimeSpan(row) / 24.0 +
+            // Read-only: the plan's remembered row ends stay valid. The previous target is
+            // usually the last row; a later one may have been placed before it.
+            const core::Plan& rows = plan;
+            int row = rows.Count() - 1;
+            if (&rows.At(row) != previous) row = rows.RowOf(*previous);
+            local = time.JDToLocal(previous->StartJD + rows.TotalTimeSpan(row) / 24.0 +
                                    kAfterPreviousDays);
           }
           break;
