@@ -1,6 +1,10 @@
 # Build helpers shared by every module.
 
 set(KORVO_WARNINGS -Wall -Wextra)
+# g++ 12 reports false -Wrestrict overlaps inside std::string concatenation at -O3.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND KORVO_WARNINGS -Wno-restrict)
+endif()
 if(KORVO_WERROR)
   list(APPEND KORVO_WARNINGS -Werror)
 endif()
