@@ -1,6 +1,9 @@
 // Catalog speed on a generated file of 1,000,000 records (the shipped one has about 27,000):
 // Search must scan at least 20 million records per second, SelectObject take under 5 us.
 // The grep rows run `grep -c -i -E` over the same names written one per line, as a yardstick.
+// The pathological rows search the shipped catalog, and one of as many records crafted for
+// "(a+)+$", with patterns that backtrack catastrophically: each must finish or be refused in
+// well under a second.
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +24,7 @@
 #include "catalog/catalog.h"
 #include "catalog/catalog_file.h"
 #include "catalog/name_search.h"
+#include "platform/automation/automation_error.h"
 
 namespace {
 
@@ -176,6 +180,110 @@ void BM_SelectObject(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kLookups));
 }
 BENCHMARK(BM_SelectObject)->Unit(benchmark::kMillisecond);
+
+// Patterns that backtrack catastrophically: each search over the shipped catalog must finish or
+// be refused ("too complex") in well under a second. The label tells which.
+const char* const kPathological[] = {
+    // nested quantifiers
+    "(.*)*x",
+    "(.*)*[xy]",
+    "(.+)+[xy]",
+    "(?:.*)+$x",
+    "(a+)+$",
+    "(a|a)+$",
+    "(a|aa)+$",
+    "(x+x+)+y",
+    "(\\w+\\s?)+$",
+    "^(\\w+\\s?)*$",
+    "(\\d+)*[xy]",
+    "(\\w|\\d)+[xy]",
+    "( *)*[xy]",
+    "(?:\\s*\\S*)*[xy]",
+    "((a*)*)*b",
+    "((.*)*)*[xy]",
+    "(.|.)*[xy]",
+    "(?:.?){20}[xy]",
+    "(?:.*){1,32}[xy]",
+    "(.*a){12}",
+    "(.*[ab]){12}",
+    "^(([a-z])+.)+[A-Z]([a-z])+$",
+    "(?:[a-z0-9]+)*@",
+    "(.*?,){11}P",
+    "(?:\\d+ ?)+[xy]",
+    "^NGC (.*)*[xy]",
+    // bounded or polynomial: the worst take nearly the bound from every position of every name
+    "(?:.?){6}[xy]",
+    "(?:.?){7}[xy]",
+    "(?:.?.?){3}[xy]",
+    "(?:.?.?){4}[xy]",
+    "(?: ?){8}[xy]",
+    "(?:\\w?){8}[xy]",
+    "^(?:.*\\d){5}",
+    ".*.*.*[xy]",
+    ".*.*.*.*[xy]",
+    ".*.*.*.*.*.*.*.*[xy]",
+    "\\d*\\d*\\d*\\d*\\d*\\d*[xy]",
+    "[ 0-9]*[ 0-9]*[ 0-9]*[ 0-9]*[xy]",
+    // not line-confined: matched per record anyway
+    "(.*)*(?=[xy])",
+    "(\\s*)*[xy]",
+    "(?>.*)*[xy]",
+};
+
+const std::filesystem::path& ShippedCatalog() {
+  static const std::filesystem::path file = GALLET_SHIPPED_DATA;
+  return file;
+}
+
+// The names an "(a+)+$" attack is made of: as many records as the shipped file, each a run of
+// letters a with a character after it that ends every attempt late.
+const std::filesystem::path& CraftedCatalog() {
+  static const std::filesystem::path file = [] {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("gallet_crafted_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::string bytes;
+    for (std::size_t n = 0; n < 27'000; ++n) {
+      std::string record = std::string(15, 'A') + "!" + std::to_string(1000 + n % 9000);
+      record.resize(korvo::gallet::kRecordLength, '\0');
+      bytes += record;
+    }
+    std::ofstream(folder / "Gallet.dat", std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::atexit([] { std::filesystem::remove_all(CraftedCatalog().parent_path()); });
+    return folder / "Gallet.dat";
+  }();
+  return file;
+}
+
+void SearchPathological(benchmark::State& state, const std::filesystem::path& file,
+                        const std::string& pattern) {
+  std::unique_ptr<korvo::gallet::Catalog> catalog(gallet_open_catalog(file.c_str()));
+  catalog->Search("^$");  // builds the search text once, as the first search of a session does
+  std::string outcome;
+  for (auto _ : state) {
+    try {
+      outcome = std::to_string(catalog->Search(pattern).size()) + " found";
+    } catch (const korvo::AutomationError&) {
+      outcome = "refused";
+    }
+  }
+  state.SetLabel(pattern + " (" + outcome + ")");
+}
+
+void BM_PathologicalShipped(benchmark::State& state) {
+  SearchPathological(state, ShippedCatalog(), kPathological[state.range(0)]);
+}
+BENCHMARK(BM_PathologicalShipped)
+    ->DenseRange(0, std::size(kPathological) - 1)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_PathologicalCrafted(benchmark::State& state) {
+  SearchPathological(state, CraftedCatalog(), kPathological[state.range(0)]);
+}
+BENCHMARK(BM_PathologicalCrafted)
+    ->DenseRange(0, std::size(kPathological) - 1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

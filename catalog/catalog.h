@@ -33,12 +33,15 @@ class Catalog {
   /// The trimmed names of every record whose 20-character stored name (trailing blanks
   /// included) matches `pattern`, case-insensitively, in file order, without limit. Throws
   /// korvo::AutomationError (kObjectError, source "Gallet", the regex engine's message) for a
-  /// malformed pattern. Leaves the current record alone.
+  /// malformed pattern, and with the message "The pattern is too complex to search with;
+  /// simplify it" for one that would backtrack without end. Leaves the current record alone.
   virtual std::vector<std::string> Search(std::string_view pattern) = 0;
 
   /// Case-insensitive binary search for the whole name (blanks inside count, none trimmed
   /// from `name`). True makes that record current. After false the current record is the one
-  /// the search read last, and its values mean nothing.
+  /// the search read last, and its values mean nothing. Throws korvo::AutomationError
+  /// (kObjectError, source "Gallet") when the record found is unreadable (a right ascension or
+  /// declination that is not a finite number); there is then no current record.
   virtual bool SelectObject(std::string_view name) = 0;
 
   /// The current record's name, trimmed; empty until a SelectObject has succeeded.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include "catalog/name_search.h"
+#include "platform/automation/automation_error.h"
 #include "platform/text/text.h"
 
 namespace korvo::gallet {
@@ -160,7 +162,15 @@ bool CatalogFile::SelectObject(std::string_view name) {
     std::transform(field.begin(), field.end(), upper, UpperCp1252);
     const int order = std::string_view(upper, field.size()).compare(target);
     if (order == 0 && encodable) {
-      selected_ = true;
+      // A position that is not a number cannot be used: the record is unreadable, and there is
+      // no current record rather than one with such values.
+      selected_ = std::isfinite(FloatAt(current_, kRaOffset)) &&
+                  std::isfinite(FloatAt(current_, kDecOffset));
+      if (!selected_) {
+        throw AutomationError(kObjectError, kErrorSource,
+                              "The catalog record of " + text::Cp1252ToUtf8(field) +
+                                  " is unreadable: its position is not a finite number");
+      }
       return true;
     }
     if (order > 0) {

@@ -7,9 +7,11 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "catalog/catalog.h"
 #include "platform/automation/automation_error.h"
+#include "platform/regex/regex.h"
 #include "platform/text/text.h"
 
 namespace korvo::gallet {
@@ -174,7 +176,10 @@ bool IsConfinedEscape(unsigned char e) {
 bool IsConfinedClass(std::string_view p, std::size_t i, std::size_t& end) {
   std::size_t j = i + 1;
   if (j < p.size() && p[j] == '^') return false;  // a negated class matches the line feed
-  if (j < p.size() && p[j] == ']') ++j;           // a leading ']' is literal
+  if (j < p.size() && p[j] == ']') {
+    end = j + 1;  // "[]" matches nothing
+    return true;
+  }
   while (j < p.size()) {
     const auto c = static_cast<unsigned char>(p[j]);
     if (c == ']') {
@@ -237,6 +242,113 @@ bool IsLineConfined(std::string_view p) {
     afterQuantifier = quantifier;
   }
   return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// HasNestedQuantifier
+
+namespace {
+
+// The decimal number at p[j], capped at 1000 (more repetitions than a name has characters);
+// `j` is moved past its digits.
+std::size_t ReadCount(std::string_view p, std::size_t& j) {
+  std::size_t n = 0;
+  for (; j < p.size() && p[j] >= '0' && p[j] <= '9'; ++j) {
+    n = std::min<std::size_t>(n * 10 + static_cast<std::size_t>(p[j] - '0'), 1000);
+  }
+  return n;
+}
+
+// The quantifier at p[i], if any: `next` is set past it (a lazy '?' or possessive '+' included)
+// and `repeats` to whether it allows more than one repetition. False when there is none ('{'
+// not followed by a count is a literal).
+bool ReadRepeat(std::string_view p, std::size_t i, std::size_t& next, bool& repeats) {
+  if (i >= p.size()) return false;
+  if (p[i] == '*' || p[i] == '+' || p[i] == '?') {
+    repeats = p[i] != '?';
+    next = i + 1;
+  } else if (p[i] == '{') {
+    std::size_t j = i + 1;
+    std::size_t most = ReadCount(p, j);  // "{n}"
+    if (j == i + 1) return false;
+    if (j < p.size() && p[j] == ',') {
+      const std::size_t digits = ++j;
+      most = ReadCount(p, j);
+      if (j == digits) most = SIZE_MAX;  // "{n,}"
+    }
+    if (j >= p.size() || p[j] != '}') return false;
+    repeats = most > 1;
+    next = j + 1;
+  } else {
+    return false;
+  }
+  if (next < p.size() && (p[next] == '?' || p[next] == '+')) ++next;
+  return true;
+}
+
+}  // namespace
+
+bool HasNestedQuantifier(std::string_view p) {
+  // One entry per open group, the whole pattern first: whether it holds a quantifier or '|'.
+  std::vector<bool> holds{false};
+  std::size_t i = 0;
+  while (i < p.size()) {
+    const char c = p[i];
+    std::size_t next = 0;
+    bool repeats = false;
+    if (c == '\\') {
+      if (i + 1 >= p.size() || p[i + 1] == 'Q') return true;  // quoting is not followed
+      i += 2;
+    } else if (c == '[') {
+      // The class's end, "[]" and "[^]" being whole classes.
+      std::size_t j = i + 1;
+      if (j < p.size() && p[j] == '^') ++j;
+      if (j < p.size() && p[j] == ']') {
+        i = j + 1;
+      } else {
+        while (j < p.size() && p[j] != ']') {
+          if (p[j] == '\\') {
+            ++j;
+          } else if (p[j] == '[' && j + 1 < p.size() && p[j + 1] == ':') {
+            const std::size_t close = p.find(":]", j + 2);
+            if (close == std::string_view::npos) return true;
+            j = close + 1;
+          }
+          ++j;
+        }
+        if (j >= p.size()) return true;
+        i = j + 1;
+      }
+    } else if (c == '(') {
+      if (i + 1 < p.size() && (p[i + 1] == '?' || p[i + 1] == '*')) {
+        if (p.substr(i, 3) != "(?:") return true;  // options, lookaround, recursion, verbs ...
+        i += 2;
+      }
+      holds.push_back(false);
+      ++i;
+    } else if (c == ')') {
+      if (holds.size() < 2) return true;
+      const bool inner = holds.back();
+      holds.pop_back();
+      ++i;
+      if (ReadRepeat(p, i, next, repeats)) {
+        if (inner && repeats) return true;
+        holds.back() = true;
+        i = next;
+      } else if (inner) {
+        holds.back() = true;
+      }
+    } else if (c == '|') {
+      holds.back() = true;
+      ++i;
+    } else if (ReadRepeat(p, i, next, repeats)) {
+      holds.back() = true;
+      i = next;
+    } else {
+      ++i;
+    }
+  }
+  return false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -381,7 +493,15 @@ std::string AnchoredPrefix(std::string_view p) {
 
 namespace {
 
-// The same bound on one match as the scripting regular-expression object.
+// Bounds on one match. The match limit counts backtracking steps from each starting position,
+// half a microsecond's work with JIT: an ordinary pattern needs a few dozen on a 20-character
+// name, a polynomial one such as "^(?:.*\\d){5}" a few hundred. Even a pattern that takes
+// nearly this many from every position of every name ends a search of the shipped catalog
+// (about 570,000 positions) in about a quarter of a second. The depth limit bounds the
+// interpreter's nested backtracking (used when JIT is not available or its stack runs out);
+// names need under 50.
+constexpr std::uint32_t kMatchLimit = 500;
+constexpr std::uint32_t kDepthLimit = 250;
 constexpr std::uint32_t kHeapLimitKiB = 256 * 1024;
 
 struct CodeDeleter {
@@ -410,17 +530,32 @@ std::string ErrorMessage(int code) {
   throw AutomationError(kObjectError, kErrorSource, message);
 }
 
+// A failed match: one message for every bound it can run into, else PCRE2's.
+[[noreturn]] void FailMatch(int rc) {
+  switch (rc) {
+    case PCRE2_ERROR_MATCHLIMIT:
+    case PCRE2_ERROR_DEPTHLIMIT:
+    case PCRE2_ERROR_HEAPLIMIT:
+    case PCRE2_ERROR_JIT_STACKLIMIT:
+      Fail(regex::kTooComplexMessage);
+    default:
+      Fail(ErrorMessage(rc));
+  }
+}
+
 // A compiled pattern with JIT when the platform offers it.
 class Matcher {
  public:
   // The options are those of the program's regular-expression object (ECMAScript-like \u
-  // escapes, '$' only at the end, UTF-8) with ignore-case; the line feed is the only newline.
+  // escapes, '$' only at the end, empty classes "[]" and "[^]", UTF-8) with ignore-case; the
+  // line feed is the only newline.
   Matcher(std::string_view pattern, bool multiline) {
     std::unique_ptr<pcre2_compile_context, CompileContextDeleter> compileContext(
         pcre2_compile_context_create(nullptr));
     if (!compileContext) Fail("out of memory");
     pcre2_set_newline(compileContext.get(), PCRE2_NEWLINE_LF);
-    std::uint32_t options = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_DOLLAR_ENDONLY | PCRE2_CASELESS;
+    std::uint32_t options = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_DOLLAR_ENDONLY |
+                            PCRE2_ALLOW_EMPTY_CLASS | PCRE2_CASELESS;
     if (multiline) options |= PCRE2_MULTILINE;
     int errorCode = 0;
     PCRE2_SIZE errorOffset = 0;
@@ -431,6 +566,8 @@ class Matcher {
     context_.reset(pcre2_match_context_create(nullptr));
     data_.reset(pcre2_match_data_create_from_pattern(code_.get(), nullptr));
     if (!context_ || !data_) Fail("out of memory");
+    pcre2_set_match_limit(context_.get(), kMatchLimit);
+    pcre2_set_depth_limit(context_.get(), kDepthLimit);
     pcre2_set_heap_limit(context_.get(), kHeapLimitKiB);
   }
 
@@ -465,7 +602,7 @@ std::vector<std::size_t> PerRecord(const NameLines& lines, Matcher& matcher, std
     if (rc >= 0) {
       found.push_back(i);
     } else if (rc != PCRE2_ERROR_NOMATCH) {
-      Fail(ErrorMessage(rc));
+      FailMatch(rc);
     }
   }
   return found;
@@ -493,25 +630,33 @@ bool Scan(const LineText& lines, Matcher& matcher, std::vector<std::size_t>& fou
 
 }  // namespace
 
+SearchPath ChooseSearchPath(const NameLines& lines, std::string_view pattern) {
+  if (lines.HasLineFeedInName()) return SearchPath::kPerRecord;
+  // "^NGC 1": only the names starting with NGC 1, neighbours in the sorted file, can match.
+  if (lines.SortedAscii() && !AnchoredPrefix(pattern).empty()) return SearchPath::kPrefix;
+  // A nested quantifier can try exponentially many ways through every line of the joined text,
+  // where a name on its own is often settled at once (it lacks a letter the pattern needs).
+  if (!IsLineConfined(pattern) || HasNestedQuantifier(pattern)) return SearchPath::kPerRecord;
+  return EndsOnNonBlank(pattern) ? SearchPath::kTrimmedScan : SearchPath::kScan;
+}
+
 std::vector<std::size_t> FindMatchingLines(const NameLines& lines, std::string_view pattern,
                                            SearchMode mode) {
   // Compiled in the reference form first, so a malformed pattern reports the same message
   // whichever way the search then runs.
   Matcher perRecord(pattern, false);
-  if (mode == SearchMode::kAuto && !lines.HasLineFeedInName() && lines.SortedAscii()) {
-    // "^NGC 1": only the names starting with NGC 1, neighbours in the sorted file, can match.
-    const std::string prefix = AnchoredPrefix(pattern);
-    if (!prefix.empty()) {
-      const auto [first, last] = lines.PrefixRange(prefix);
-      return PerRecord(lines, perRecord, first, last);
-    }
+  const SearchPath path =
+      mode == SearchMode::kAuto ? ChooseSearchPath(lines, pattern) : SearchPath::kPerRecord;
+  if (path == SearchPath::kPrefix) {
+    const auto [first, last] = lines.PrefixRange(AnchoredPrefix(pattern));
+    return PerRecord(lines, perRecord, first, last);
   }
-  if (mode == SearchMode::kAuto && !lines.HasLineFeedInName() && IsLineConfined(pattern)) {
+  if (path == SearchPath::kScan || path == SearchPath::kTrimmedScan) {
     Matcher scanner(pattern, true);
     std::vector<std::size_t> found;
-    const LineText& text = EndsOnNonBlank(pattern) ? lines.Trimmed() : lines.Padded();
-    if (Scan(text, scanner, found)) return found;
-    found.clear();
+    if (Scan(path == SearchPath::kTrimmedScan ? lines.Trimmed() : lines.Padded(), scanner, found)) {
+      return found;
+    }
   }
   return PerRecord(lines, perRecord, 0, lines.Count());
 }

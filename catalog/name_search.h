@@ -71,9 +71,21 @@ enum class SearchMode {
   kPerRecord,  ///< one match per name field (the reference behaviour)
 };
 
+/// How FindMatchingLines runs a pattern in SearchMode::kAuto.
+enum class SearchPath {
+  kPrefix,       ///< per record, over the names that start with the pattern's anchored literal
+  kScan,         ///< one scan of the joined names as stored
+  kTrimmedScan,  ///< one scan of the joined names without their trailing blanks
+  kPerRecord,    ///< one match per name field
+};
+
+/// The path kAuto takes for `pattern` over `lines`.
+SearchPath ChooseSearchPath(const NameLines& lines, std::string_view pattern);
+
 /// The indices of the lines whose name field matches `pattern` case-insensitively, ascending.
 /// Both modes give the same result. Throws korvo::AutomationError (kObjectError, source
-/// "Gallet") with PCRE2's message for a malformed pattern or a match that exceeds its limits.
+/// "Gallet") with PCRE2's message for a malformed pattern, and with regex::kTooComplexMessage
+/// for a match that runs into the bounds on its work (a catastrophically backtracking pattern).
 std::vector<std::size_t> FindMatchingLines(const NameLines& lines, std::string_view pattern,
                                            SearchMode mode = SearchMode::kAuto);
 
@@ -88,6 +100,12 @@ bool IsLineConfined(std::string_view pattern);
 /// "^NGC 1" it is "NGC 1". Trailing blanks are left off (a name's padding is not part of its
 /// sort key). Conservative: empty for alternation and anything not recognised.
 std::string AnchoredPrefix(std::string_view pattern);
+
+/// True when a group that may repeat ("*", "+", "{2,}", "{1,3}" ...) holds a quantifier or an
+/// alternation, as in "(a+)+", "(.*)*x" or "(a|a)+": a match may then try exponentially many
+/// ways through a name before it fails. Conservative: true for lookaround, options, verbs and
+/// anything else it does not follow.
+bool HasNestedQuantifier(std::string_view pattern);
 
 /// For a line-confined pattern: true when every match ends with a character that cannot be a
 /// blank (no '$', no alternation or group, and a last item such as "1", "[0-9]+" or "\\d" that

@@ -5,7 +5,7 @@
 //   gallet [--data FILE] count            the number of records
 //
 // Without --data the component's own Gallet.dat (beside libGallet.so) is read. Exit status:
-// 0 found, 1 nothing found, 2 usage or pattern error.
+// 0 found, 1 nothing found, 2 usage error, bad pattern or unreadable record.
 
 #include <cstdio>
 #include <fstream>
@@ -88,9 +88,14 @@ int main(int argc, char** argv) {
     }
   }
   if (command == "select" && arg + 1 == argc) {
-    if (!catalog->SelectObject(argv[arg])) {
-      std::cerr << "gallet: no object named \"" << argv[arg] << "\"\n";
-      return 1;
+    try {
+      if (!catalog->SelectObject(argv[arg])) {
+        std::cerr << "gallet: no object named \"" << argv[arg] << "\"\n";
+        return 1;
+      }
+    } catch (const korvo::AutomationError& e) {
+      std::cerr << "gallet: " << e.Description() << '\n';
+      return 2;
     }
     const double ra = catalog->RightAscension();
     const double dec = catalog->Declination();

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <limits>
 
 #include "catalog/catalog_file.h"
 #include "catalog/tests/fixture.h"
@@ -151,6 +153,44 @@ TEST_F(GalletCatalogTest, MalformedPatternRaisesTheRegexEnginesMessage) {
       EXPECT_EQ(e.Description(), engineMessage);
     }
   }
+}
+
+TEST_F(GalletCatalogTest, EmptyClassesAreValid) {
+  EXPECT_THAT(catalog_->Search("[]"), IsEmpty());
+  EXPECT_EQ(catalog_->Search("[^]").size(), entries_.size());
+  EXPECT_THAT(catalog_->Search("^M 10[]|^M 10 [^]{15}$"), ElementsAre("M 10"));
+  EXPECT_THAT(catalog_->Search("^[]a]"), IsEmpty());  // an empty class, then "a]"
+}
+
+TEST(GalletFileTest, RecordWithoutAFinitePositionIsUnreadable) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::vector<Entry> entries = {
+      {"A 1", 1, -1}, {"B 1", nan, 2}, {"C 1", 3, inf}, {"D 1", -inf, nan}, {"E 1", 5, -5}};
+  testing::TempDir dir;
+  auto catalog = testing::Open(dir.Write("nan.dat", testing::Records(entries)));
+  for (const char* name : {"B 1", "c 1", "D 1"}) {
+    SCOPED_TRACE(name);
+    const std::string stored = {static_cast<char>(std::toupper(name[0])), ' ', '1'};
+    ASSERT_TRUE(catalog->SelectObject("A 1"));
+    try {
+      catalog->SelectObject(name);
+      ADD_FAILURE() << "no error";
+    } catch (const AutomationError& e) {
+      EXPECT_EQ(e.Code(), kObjectError);
+      EXPECT_EQ(e.Source(), "Gallet");
+      EXPECT_THAT(e.Description(), ::testing::HasSubstr("unreadable"));
+      EXPECT_THAT(e.Description(), ::testing::HasSubstr(stored));
+    }
+    // No current record, rather than one whose position is not a number.
+    EXPECT_EQ(catalog->Name(), "");
+    EXPECT_EQ(catalog->RightAscension(), 0.0f);
+    EXPECT_EQ(catalog->Declination(), 0.0f);
+  }
+  // The other records, and every name, stay available.
+  ASSERT_TRUE(catalog->SelectObject("E 1"));
+  EXPECT_EQ(catalog->RightAscension(), 5.0f);
+  EXPECT_EQ(catalog->Search("^[A-E] 1").size(), entries.size());
 }
 
 TEST(GalletFileTest, MissingOrEmptyFileGivesNoRecords) {

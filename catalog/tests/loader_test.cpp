@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdio>
+#include <limits>
 
 #include "catalog/loader/loader.h"
 #include "catalog/tests/fixture.h"
@@ -114,16 +117,39 @@ TEST_F(GalletShippedTest, IsSortedForTheLookupSoEveryNameIsFound) {
   }
 }
 
-std::string RunCommand(const std::string& command) {
-  std::string output;
+TEST_F(GalletShippedTest, EveryRecordHasAUsablePosition) {
+  // The source's "position unknown" is 0h 0 exactly: such a record would send the telescope to
+  // the wrong sky.
+  std::vector<std::string> unusable;
+  for (const std::string& name : catalog_->Search("")) {
+    ASSERT_TRUE(catalog_->SelectObject(name)) << name;
+    const float ra = catalog_->RightAscension();
+    const float dec = catalog_->Declination();
+    if (!(ra >= 0 && ra < 24 && dec >= -90 && dec <= 90) || (ra == 0 && dec == 0)) {
+      unusable.push_back(name);
+    }
+  }
+  EXPECT_THAT(unusable, ::testing::IsEmpty());
+}
+
+struct CommandResult {
+  int status = -1;     ///< the exit status, or -1 when the program did not exit normally
+  std::string output;  ///< standard output (and standard error when asked for)
+};
+
+CommandResult RunProgram(const std::string& command) {
+  CommandResult result;
   FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
+  if (pipe == nullptr) return result;
   char buffer[4096];
   for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-    output.append(buffer, n);
-  ::pclose(pipe);
-  return output;
+    result.output.append(buffer, n);
+  const int status = ::pclose(pipe);
+  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  return result;
 }
+
+std::string RunCommand(const std::string& command) { return RunProgram(command).output; }
 
 TEST(GalletCliTest, SelectsAndSearchesTheShippedCatalog) {
   EXPECT_EQ(RunCommand(std::string(GALLET_CLI) + " select 'M 31'"),
@@ -131,6 +157,31 @@ TEST(GalletCliTest, SelectsAndSearchesTheShippedCatalog) {
   EXPECT_EQ(RunCommand(std::string(GALLET_CLI) + " search '^NGC 700'"),
             "NGC 700\nNGC 7000\nNGC 7001\nNGC 7002\nNGC 7003\nNGC 7004\nNGC 7005\nNGC 7006\n"
             "NGC 7007\nNGC 7008\nNGC 7009\n");
+}
+
+TEST(GalletCliTest, BadRecordsAndRunawayPatternsEndWithAMessage) {
+  testing::TempDir dir;
+  const std::vector<Entry> entries = {{"AAAAAAAAAAAAAAAAAA!1", 1, 1},
+                                      {"NGC 1", std::numeric_limits<float>::quiet_NaN(), 2},
+                                      {"NGC 2", 3, -std::numeric_limits<float>::infinity()}};
+  const std::string cli = std::string(GALLET_CLI) + " --data '" +
+                          dir.Write("bad.dat", testing::Records(entries)).string() + "' ";
+  struct Case {
+    const char* arguments;
+    const char* message;
+  } cases[] = {
+      {"select 'NGC 1'", "unreadable"},
+      {"select 'ngc 2'", "unreadable"},
+      {"search '(a+)+$'", "The pattern is too complex to search with; simplify it"},
+      {"search '(a|a)+$'", "The pattern is too complex to search with; simplify it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const CommandResult result = RunProgram(cli + c.arguments + " 2>&1");
+    EXPECT_EQ(result.status, 2);
+    EXPECT_THAT(result.output, StartsWith("gallet: "));
+    EXPECT_THAT(result.output, ::testing::HasSubstr(c.message));
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "catalog/name_search.h"
+#include "platform/automation/automation_error.h"
 #include "platform/regex/regex.h"
 
 namespace korvo::gallet {
@@ -139,6 +140,17 @@ TEST(GalletSearchTest, BothModesAgreeWithMatchingEachRecordAlone) {
       "6 +(?!\\S)",
       "\\KM",
       "(*COMMIT)M",
+      // empty classes: "[]" matches nothing, "[^]" any character, the line feed included
+      "[]",
+      "[^]",
+      "[^]{21}",
+      "6[^]N",
+      "[]|(?s)6.N|]",
+      "[]a]|6 *$",
+      // nested quantifiers, matched record by record
+      "(?:\\d ?)+$",
+      "(?:[a-z]+ )*\\d",
+      "(.)+\\1",
   };
   for (const bool reversed : {false, true}) {
     const NameLines lines = Lines(reversed);
@@ -153,16 +165,18 @@ TEST(GalletSearchTest, BothModesAgreeWithMatchingEachRecordAlone) {
 }
 
 TEST(GalletSearchTest, OnlyPatternsThatStayOnOneLineAreScanned) {
-  for (const char* pattern : {"^NGC 1", "M 3", "PGC 12[0-9]{3}$", "(?:NGC|IC) 7\\b", "a+?b*?c??",
-                              "[\\]a-z.]", "\\.\\(", "(a)\\1", "\\d\\w\\S\\h\\V\\t", "x{2,3}"}) {
+  for (const char* pattern :
+       {"^NGC 1", "M 3", "PGC 12[0-9]{3}$", "(?:NGC|IC) 7\\b", "a+?b*?c??", "[\\]a-z.]", "\\.\\(",
+        "(a)\\1", "\\d\\w\\S\\h\\V\\t", "x{2,3}", "[]", "x[]|y"}) {
     EXPECT_TRUE(IsLineConfined(pattern)) << pattern;
   }
   for (const char* pattern :
-       {"(?=x)",  "(?!x)", "(?<=x)", "(?>x)",   "(?i)x",  "(?<n>x)",     "(*UTF)x", "a*+",
-        "a++",    "a?+",   "a{2}+",  "\\s",     "\\W",    "\\D",         "\\H",     "\\v",
-        "\\N",    "\\R",   "\\X",    "\\n",     "\\x0a",  "\\u000a",     "\\cJ",    "\\012",
-        "\\0",    "\\12",  "\\A",    "\\z",     "\\Z",    "\\G",         "\\K",     "\\Qa\\E",
-        "\\p{L}", "[^x]",  "[\\s]",  "[\\t-~]", "[\t-~]", "[[:space:]]", "a\nb",    "x\\"}) {
+       {"(?=x)",  "(?!x)",    "(?<=x)", "(?>x)",   "(?i)x",  "(?<n>x)",     "(*UTF)x", "a*+",
+        "a++",    "a?+",      "a{2}+",  "\\s",     "\\W",    "\\D",         "\\H",     "\\v",
+        "\\N",    "\\R",      "\\X",    "\\n",     "\\x0a",  "\\u000a",     "\\cJ",    "\\012",
+        "\\0",    "\\12",     "\\A",    "\\z",     "\\Z",    "\\G",         "\\K",     "\\Qa\\E",
+        "\\p{L}", "[^x]",     "[\\s]",  "[\\t-~]", "[\t-~]", "[[:space:]]", "a\nb",    "x\\",
+        "[^]",    "[](?=x)]", "[]\\s]"}) {
     EXPECT_FALSE(IsLineConfined(pattern)) << pattern;
   }
 }
@@ -196,6 +210,70 @@ TEST(GalletSearchTest, PatternsEndingOnANonBlankSkipTheTrailingBlanks) {
         "3\\h", "3\\V", "(a)\\1", "M\\ ", "\\b", "M 3{,2}", "(?=M)M"}) {
     EXPECT_FALSE(EndsOnNonBlank(pattern)) << pattern;
   }
+}
+
+TEST(GalletSearchTest, PatternsThatCanBacktrackWithoutEndAreMatchedPerRecord) {
+  // A scan of the joined text misses the per-record shortcuts (a required letter that no name
+  // holds, the subject's length), so a nested quantifier is matched record by record.
+  struct Case {
+    const char* pattern;
+    SearchPath sorted;    // in the file as given (sorted)
+    SearchPath reversed;  // in a file out of order: no prefix look-up
+  } cases[] = {
+      {"^NGC 1", SearchPath::kPrefix, SearchPath::kTrimmedScan},
+      {"M 3", SearchPath::kTrimmedScan, SearchPath::kTrimmedScan},
+      {"6 *$", SearchPath::kScan, SearchPath::kScan},
+      {"(?:NGC|IC) 1", SearchPath::kScan, SearchPath::kScan},
+      {"(?:ab)+|x?", SearchPath::kScan, SearchPath::kScan},
+      {"(?:a{2}b?){1}", SearchPath::kScan, SearchPath::kScan},
+      {"(a\\+)*", SearchPath::kScan, SearchPath::kScan},
+      {"[(.*)*]", SearchPath::kTrimmedScan, SearchPath::kTrimmedScan},
+      {"\\s+$", SearchPath::kPerRecord, SearchPath::kPerRecord},
+      {"(.*)*x", SearchPath::kPerRecord, SearchPath::kPerRecord},
+      {"(?:.+)+x", SearchPath::kPerRecord, SearchPath::kPerRecord},
+      {"(.*a){12}", SearchPath::kPerRecord, SearchPath::kPerRecord},
+      {"x(?:.?y)*", SearchPath::kPerRecord, SearchPath::kPerRecord},
+      {"((?:a)b*)+", SearchPath::kPerRecord, SearchPath::kPerRecord},
+      {"(a+)+$", SearchPath::kPerRecord, SearchPath::kPerRecord},
+      {"(a|a)+$", SearchPath::kPerRecord, SearchPath::kPerRecord},
+      {"(\\d|1){2,}", SearchPath::kPerRecord, SearchPath::kPerRecord},
+      {"(?:x{1,3}){0,5}", SearchPath::kPerRecord, SearchPath::kPerRecord},
+      {"^NGC (.*)*x", SearchPath::kPrefix, SearchPath::kPerRecord},
+  };
+  const NameLines sorted = Lines();
+  const NameLines reversed = Lines(true);
+  for (const Case& c : cases) {
+    EXPECT_EQ(ChooseSearchPath(sorted, c.pattern), c.sorted) << c.pattern;
+    EXPECT_EQ(ChooseSearchPath(reversed, c.pattern), c.reversed) << c.pattern << " (out of order)";
+  }
+}
+
+TEST(GalletSearchTest, MatchesThatRunIntoTheLimitsEndTheSearchWithAMessage) {
+  // Each pattern needs more than 2^17 backtracking steps on every name below, on any path.
+  NameLines lines;
+  for (const char* name :
+       {"AAAAAAAAAAAAAAAAAA!1", "AAAAAAAAAAAAAAAAAA!2", "IC 1", "aaaaaaaaaaaaaaaaaa!3"}) {
+    std::string field = name;
+    field.resize(20, ' ');
+    lines.Append(field);
+  }
+  for (const char* pattern : {"(a+)+$", "(a|a)+$", "(a|aa)+$", "(?:a*)*![9x]", "(.*)*[xy]",
+                              "(.|.)*[xy]", "(?:.?){20}[xy]", "^(a+)+!$", ".*.*.*.*.*.*.*[xy]"}) {
+    for (const SearchMode mode : {SearchMode::kAuto, SearchMode::kPerRecord}) {
+      SCOPED_TRACE(std::string(pattern) + (mode == SearchMode::kAuto ? "" : " (per record)"));
+      try {
+        FindMatchingLines(lines, pattern, mode);
+        ADD_FAILURE() << "no error";
+      } catch (const AutomationError& e) {
+        EXPECT_EQ(e.Code(), kObjectError);
+        EXPECT_EQ(e.Source(), "Gallet");
+        EXPECT_EQ(e.Description(), regex::kTooComplexMessage);
+      }
+    }
+  }
+  // The same patterns finish where the names give them little to try.
+  EXPECT_EQ(FindMatchingLines(lines, "^(a+)+!3"), std::vector<std::size_t>{3});
+  EXPECT_EQ(FindMatchingLines(lines, "(.*)*x"), std::vector<std::size_t>{});
 }
 
 }  // namespace

@@ -13,6 +13,12 @@ UGC note references ("UGC 2688 NOTES01") are not designations an observatory res
 left out. A UGC pair that the source lists only by its components ("UGC 10033 NED01/NED02")
 gets one record for the pair at the mean position of its components.
 
+The source marks an object whose position it does not know with RA 0h, Dec 0 exactly. Such an
+object's designations take the position of another designation the same entry names (the object
+it duplicates) when the source gives that one a real position; otherwise they are left out, since
+a record at 0h/0 would send a telescope to the wrong sky. No real object of these catalogs sits
+at exactly 0/0, and the built file is checked for it.
+
 Record layout (48 bytes, little-endian), sorted by the upper-case name, byte order:
   0  20  name: prefix, one blank, number and letter suffix ("NGC 61A"), Windows-1252, blank-padded
   20  4  right ascension, hours, IEEE-754 single precision
@@ -65,6 +71,11 @@ def separation_arcmin(a, b):
     return math.degrees(math.acos(max(-1.0, min(1.0, c)))) * 60.0
 
 
+def is_placeholder(ra, dec):
+    """The source's "position unknown": exactly 0h, 0 degrees."""
+    return ra == 0.0 and dec == 0.0
+
+
 def collect(source):
     db = sqlite3.connect(f"file:{source}?mode=ro&immutable=1", uri=True)
     rows = db.execute("SELECT name, long_name, ra, dec FROM cat ORDER BY name").fetchall()
@@ -73,10 +84,14 @@ def collect(source):
     primary = {}  # designation -> (ra, dec) from an object's own name
     cross = {}  # designation -> (ra, dec) from a cross-identifier
     components = {}  # pair designation -> [(ra, dec), ...]
+    unplaced = []  # the designations of each entry at the placeholder position
     for name, long_name, ra, dec in rows:
-        if ra is None or dec is None:
+        if ra is None or dec is None or not (math.isfinite(ra) and math.isfinite(dec)):
             continue
         tokens = [name or ""] + [t.strip() for t in (long_name or "").split(",")]
+        if is_placeholder(ra, dec):
+            unplaced.append([designation(m) for m in map(DESIGNATION.match, tokens) if m])
+            continue
         for index, token in enumerate(tokens):
             m = DESIGNATION.match(token)
             if m:
@@ -89,6 +104,17 @@ def collect(source):
 
     entries = dict(cross)
     entries.update(primary)  # an object's own name wins over a cross-identifier
+    dropped = []
+    for names in unplaced:
+        # A designation the entry shares with a placed object takes that object's position.
+        position = next((entries[n] for n in names if n in entries), None)
+        for n in names:
+            if n in entries:
+                continue
+            if position is None:
+                dropped.append(n)
+            else:
+                entries[n] = position
     pairs = 0
     for name, positions in components.items():
         if name in entries:
@@ -97,7 +123,7 @@ def collect(source):
         if position is not None:
             entries[name] = position
             pairs += 1
-    return entries, pairs
+    return entries, pairs, sorted(set(dropped) - set(entries))
 
 
 def sort_key(name):
@@ -121,6 +147,10 @@ def build(entries):
         ra_hours = (ra_deg % 360.0) / 15.0
         if struct.unpack("<f", struct.pack("<f", ra_hours))[0] >= 24.0:
             ra_hours = 0.0
+        ra_stored, dec_stored = struct.unpack("<ff", struct.pack("<ff", ra_hours, dec_deg))
+        usable = 0.0 <= ra_stored < 24.0 and -90.0 <= dec_stored <= 90.0
+        if not usable or is_placeholder(ra_stored, dec_stored):
+            sys.exit(f"make_gallet_dat: {name}: no usable position ({ra_deg}, {dec_deg})")
         record = raw.ljust(NAME_LEN, b" ") + struct.pack("<ff", ra_hours, dec_deg)
         records.append(record.ljust(RECORD_LEN, b"\0"))
     return records, too_long
@@ -136,11 +166,13 @@ def main():
 
     if not Path(args.source).is_file():
         sys.exit(f"make_gallet_dat: {args.source} not found (install the package kstars-data)")
-    entries, pairs = collect(args.source)
+    entries, pairs, dropped = collect(args.source)
     records, too_long = build(entries)
     Path(args.output).write_bytes(b"".join(records))
     print(f"{args.output}: {len(records)} records ({pairs} UGC pairs at mean position, "
-          f"{too_long} names over {NAME_LEN} characters left out)", file=sys.stderr)
+          f"{too_long} names over {NAME_LEN} characters left out, "
+          f"{len(dropped)} without a known position left out: {', '.join(dropped)})",
+          file=sys.stderr)
 
 
 if __name__ == "__main__":

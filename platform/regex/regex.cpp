@@ -11,7 +11,11 @@ namespace korvo::regex {
 namespace {
 
 // Bounds for one match so that a pathological pattern fails with an error instead of running
-// for minutes or eating memory.
+// for minutes or eating memory. The match limit counts backtracking steps from each starting
+// position (about 2 ms of JIT code or 15 ms of interpreter at most); the depth limit bounds the
+// interpreter's nested backtracking, and so its memory, well under the heap limit.
+constexpr std::uint32_t kMatchLimit = 1'000'000;
+constexpr std::uint32_t kDepthLimit = 100'000;
 constexpr std::uint32_t kHeapLimitKiB = 256 * 1024;
 constexpr std::size_t kJitStackStart = 32 * 1024;
 constexpr std::size_t kJitStackMax = 32 * 1024 * 1024;
@@ -34,6 +38,19 @@ std::string ErrorMessage(int code) {
   const int n = pcre2_get_error_message(code, buffer.data(), buffer.size());
   if (n < 0) return "regular expression error " + std::to_string(code);
   return std::string(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(n));
+}
+
+// The message for a match that failed: one text for every bound it can run into.
+std::string MatchFailureMessage(int rc) {
+  switch (rc) {
+    case PCRE2_ERROR_MATCHLIMIT:
+    case PCRE2_ERROR_DEPTHLIMIT:
+    case PCRE2_ERROR_HEAPLIMIT:
+    case PCRE2_ERROR_JIT_STACKLIMIT:
+      return kTooComplexMessage;
+    default:
+      return ErrorMessage(rc);
+  }
 }
 
 // Length of the character at `pos`: a whole well-formed UTF-8 sequence, else one byte.
@@ -85,7 +102,7 @@ struct RegExp::Compiled {
       rc = pcre2_match(code, bytes, subject.size(), offset, PCRE2_NO_JIT, data, context);
     }
     if (rc == PCRE2_ERROR_NOMATCH) return false;
-    if (rc < 0) throw RegexError(ErrorMessage(rc));
+    if (rc < 0) throw RegexError(MatchFailureMessage(rc));
     return true;
   }
 
@@ -136,9 +153,10 @@ void RegExp::SetIgnoreCase(bool on) {
 
 void RegExp::Compile() const {
   if (compiled_) return;
-  // ECMAScript-like: \uHHHH escapes, '$' only at the very end.
-  std::uint32_t options =
-      PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_ALT_BSUX | PCRE2_DOLLAR_ENDONLY;
+  // ECMAScript-like: \uHHHH escapes, '$' only at the very end, "[]" matching nothing and "[^]"
+  // any character.
+  std::uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_ALT_BSUX |
+                          PCRE2_DOLLAR_ENDONLY | PCRE2_ALLOW_EMPTY_CLASS;
   if (ignoreCase_) options |= PCRE2_CASELESS;
   int errorCode = 0;
   PCRE2_SIZE errorOffset = 0;
@@ -151,6 +169,8 @@ void RegExp::Compile() const {
   pcre2_pattern_info(compiled->code, PCRE2_INFO_CAPTURECOUNT, &compiled->captureCount);
   compiled->context = pcre2_match_context_create(nullptr);
   if (compiled->context == nullptr) throw RegexError("out of memory");
+  pcre2_set_match_limit(compiled->context, kMatchLimit);
+  pcre2_set_depth_limit(compiled->context, kDepthLimit);
   pcre2_set_heap_limit(compiled->context, kHeapLimitKiB);
   // JIT is an optimisation only: without it (unsupported CPU, no executable memory) the
   // interpreter gives the same results.

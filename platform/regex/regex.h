@@ -12,8 +12,12 @@
 
 namespace korvo::regex {
 
-/// A malformed pattern (or a failed match such as a resource limit). what() is PCRE2's message,
-/// for a pattern followed by " at offset N".
+/// What a match that runs into the bounds on its work or memory reports.
+inline constexpr const char* kTooComplexMessage =
+    "The pattern is too complex to search with; simplify it";
+
+/// A malformed pattern (what() is PCRE2's message followed by " at offset N"), or a failed match:
+/// kTooComplexMessage for one that ran into the bounds, else PCRE2's message.
 class RegexError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

@@ -23,6 +23,12 @@ TEST(RegExpTest, FindsAMatchAnywhere) {
       {"end$", false, "the end\n", false},  // '$' is the very end only
       {"", false, "", true},
       {"\xC3\xA9", true, "CAF\xC3\x89", true},  // caseless beyond ASCII
+      // "[]" matches nothing and "[^]" any character, the line feed included
+      {"[]", false, "abc", false},
+      {"x[]|c", false, "abc", true},
+      {"[]a]", false, "a]", false},
+      {"^[^]{3}$", false, "a\nb", true},
+      {"b[^]", false, "ab", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(RegExp(c.pattern, false, c.ignoreCase).Test(c.subject), c.expected) << c.pattern;
@@ -152,8 +158,24 @@ TEST(RegExpLimits, LongSubjectsAndCatastrophicPatterns) {
   EXPECT_EQ(m[0].Value.size(), big.size());
   EXPECT_EQ(RegExp("a", true).Replace(big, "bb").size(), 2 * big.size());
 
-  // Exponential backtracking hits the match limit and reports it instead of hanging.
-  EXPECT_THROW(RegExp("(a+)+$").Test(std::string(64, 'a') + "!"), RegexError);
+  // Exponential backtracking hits the match limit, and a backtracking depth beyond the JIT
+  // stack the depth limit; both report it instead of hanging or eating memory.
+  struct Case {
+    const char* pattern;
+    std::string subject;
+  } const cases[] = {
+      {"(a+)+$", std::string(64, 'a') + "!"},
+      {"(a|aa)+$", std::string(64, 'a') + "!"},
+      {"(a|b)*cd", big + "d"},
+  };
+  for (const auto& c : cases) {
+    try {
+      RegExp(c.pattern).Test(c.subject);
+      ADD_FAILURE() << c.pattern << ": no error";
+    } catch (const RegexError& e) {
+      EXPECT_STREQ(e.what(), kTooComplexMessage) << c.pattern;
+    }
+  }
 }
 
 }  // namespace
