@@ -53,6 +53,20 @@ FieldVerdict<double> CheckDecimalField(std::string_view text, double minimum, do
   return {value, {}};
 }
 
+FieldVerdict<std::optional<double>> CheckOptionalDecimalField(std::string_view text, double minimum,
+                                                              double maximum,
+                                                              std::string_view label) {
+  FieldVerdict<std::optional<double>> verdict;
+  if (text::TrimBlanks(text).empty()) {
+    verdict.value.emplace();  // passed, not set
+    return verdict;
+  }
+  FieldVerdict<double> checked = CheckDecimalField(text, minimum, maximum, label);
+  if (!checked) return Refused<std::optional<double>>(std::move(checked.message));
+  verdict.value.emplace(*checked.value);
+  return verdict;
+}
+
 FieldVerdict<std::int16_t> CheckIntegerField(std::string_view text, std::int16_t minimum,
                                              std::int16_t maximum, std::string_view label) {
   if (auto empty = CheckEmptyField(text, label)) return Refused<std::int16_t>(std::move(*empty));

@@ -25,6 +25,12 @@ std::optional<std::string> CheckEmptyField(std::string_view text, std::string_vi
 FieldVerdict<double> CheckDecimalField(std::string_view text, double minimum, double maximum,
                                        std::string_view label);
 
+/// A decimal number that may be left out: a text that is empty or blanks only passes with no
+/// value ("not set"); any other text is checked as CheckDecimalField checks it.
+FieldVerdict<std::optional<double>> CheckOptionalDecimalField(std::string_view text, double minimum,
+                                                              double maximum,
+                                                              std::string_view label);
+
 /// A 16-bit integer in [minimum, maximum]: a fractional text goes to the nearest integer (halves
 /// to even); a value outside -32768..32767 counts as non-numeric.
 FieldVerdict<std::int16_t> CheckIntegerField(std::string_view text, std::int16_t minimum,

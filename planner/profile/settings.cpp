@@ -18,6 +18,8 @@ namespace korvo::profile {
 namespace {
 
 constexpr const char* kNoObsName = "The observatory name is not set";
+constexpr const char* kHalfASite =
+    "Give both the latitude and the longitude of the observatory, or leave both empty.";
 
 std::string CannotStore(std::string_view label) {
   return "The " + std::string(label) +
@@ -48,6 +50,13 @@ class SettingsReader {
   }
 
   bool Bool(const char* name, bool def) { return text::ParseBool(Raw(name)).value_or(def); }
+
+  /// A number the preferences would accept; nullopt when missing, unreadable or out of range.
+  std::optional<double> Ranged(const char* name, double minimum, double maximum) {
+    const std::optional<double> v = text::ParseDouble(Raw(name));
+    if (!v || *v < minimum || *v > maximum) return std::nullopt;
+    return v;
+  }
 
  private:
   std::string Raw(const char* name) { return config_.GetProfile(kSettingsKey, name, ""); }
@@ -83,6 +92,33 @@ constexpr CheckedField kCheckedFields[] = {
     {&PrefsForm::txtUTCOffset, "Observatory time from UTC", -12, 12, false},
 };
 
+/// The site and sky fields with their profile names and ranges, checked after kCheckedFields.
+/// Latitude and longitude may be left empty (not set); the others hold a number.
+struct SkyField {
+  std::string PrefsForm::*text;
+  const char* name;
+  const char* label;
+  double minimum;
+  double maximum;
+  std::optional<double> ObservatorySettings::*site;  ///< a value that may be not set, or
+  double ObservatorySettings::*value;                ///< one that always holds a number
+};
+
+constexpr SkyField kSkyFields[] = {
+    {&PrefsForm::txtObsLatitude, "ObsLatitude", "Latitude", -90, 90,
+     &ObservatorySettings::ObsLatitude, nullptr},
+    {&PrefsForm::txtObsLongitude, "ObsLongitude", "Longitude", -180, 180,
+     &ObservatorySettings::ObsLongitude, nullptr},
+    {&PrefsForm::txtObsElevation, "ObsElevation", "Elevation", -500, 9000, nullptr,
+     &ObservatorySettings::ObsElevation},
+    {&PrefsForm::txtHorizonAlt, "HorizonAlt", "Horizon altitude", 0, 90, nullptr,
+     &ObservatorySettings::HorizonAlt},
+    {&PrefsForm::txtDarkSunAlt, "DarkSunAlt", "Dark Sun altitude", -30, 0, nullptr,
+     &ObservatorySettings::DarkSunAlt},
+    {&PrefsForm::txtMoonMinSep, "MoonMinSep", "Moon separation", 0, 180, nullptr,
+     &ObservatorySettings::MoonMinSep},
+};
+
 /// The message of the first field that fails, if any.
 std::optional<std::string> FirstFailure(const PrefsForm& form) {
   for (const CheckedField& f : kCheckedFields) {
@@ -94,6 +130,18 @@ std::optional<std::string> FirstFailure(const PrefsForm& form) {
                               : CheckDecimalField(text, f.minimum, f.maximum, f.label).message;
     if (!message.empty()) return message;
   }
+  for (const SkyField& f : kSkyFields) {
+    const std::string& text = form.*(f.text);
+    std::string message =
+        f.site ? CheckOptionalDecimalField(text, f.minimum, f.maximum, f.label).message
+               : CheckDecimalField(text, f.minimum, f.maximum, f.label).message;
+    if (!message.empty()) return message;
+  }
+  // A site is a latitude and a longitude together.
+  if (text::TrimBlanks(form.txtObsLatitude).empty() !=
+      text::TrimBlanks(form.txtObsLongitude).empty()) {
+    return std::string(kHalfASite);
+  }
   return std::nullopt;
 }
 
@@ -101,6 +149,8 @@ const char* BoolText(bool value) { return value ? "True" : "False"; }
 
 /// A field's text for a stored number; a negative zero shows as "0".
 std::string Number(float value) { return text::ShortestDecimal(value == 0 ? 0.0f : value); }
+std::string Number(double value) { return text::ShortestDecimal(value == 0 ? 0.0 : value); }
+std::string Number(const std::optional<double>& value) { return value ? Number(*value) : ""; }
 
 }  // namespace
 
@@ -146,6 +196,15 @@ ObservatorySettings LoadSettings(Config& config) {
   s.ObsDomain = r.Text("ObsDomain", s.ObsDomain);
   s.ObsUsername = r.Text("ObsUsername", s.ObsUsername);
   s.ObsPassword = r.Text("ObsPassword", s.ObsPassword);
+  // Profiles written before the site existed have none of these: they read as the defaults.
+  for (const SkyField& f : kSkyFields) {
+    const std::optional<double> v = r.Ranged(f.name, f.minimum, f.maximum);
+    if (f.site) {
+      s.*(f.site) = v;
+    } else if (v) {
+      s.*(f.value) = *v;
+    }
+  }
   return s;
 }
 
@@ -190,6 +249,9 @@ PrefsForm FormFromSettings(const ObservatorySettings& s) {
   f.txtObsDomain = s.ObsDomain;
   f.txtObsUsername = s.ObsUsername;
   f.txtObsPassword = s.ObsPassword;
+  for (const SkyField& sky : kSkyFields) {
+    f.*(sky.text) = sky.site ? Number(s.*(sky.site)) : Number(s.*(sky.value));
+  }
   return f;
 }
 
@@ -255,6 +317,7 @@ bool SaveSettings(const PrefsForm& form, Config& config, core::Prompter& prompte
   text("ObsDomain", form.txtObsDomain, "Domain or IP");
   text("ObsUsername", form.txtObsUsername, "User Name");
   text("ObsPassword", form.txtObsPassword, "Password");
+  for (const SkyField& f : kSkyFields) text(f.name, form.*(f.text));
 
   for (const Entry& e : entries) {
     if (!Config::CanStore(e.value)) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "planner/time/win32time.h"
@@ -54,11 +55,21 @@ struct ObservatorySettings : core::LocalTimeSettings {
   std::string ObsDomain;
   std::string ObsUsername;
   std::string ObsPassword;  ///< never logged or shown
+  // The observatory site and the sky limits. Without both latitude and longitude there is no
+  // site, and every sky feature is off.
+  std::optional<double> ObsLatitude;   ///< degrees, north positive, -90..90
+  std::optional<double> ObsLongitude;  ///< degrees, east positive, -180..180
+  double ObsElevation = 0;             ///< metres above sea level, -500..9000
+  double HorizonAlt = 10;   ///< degrees; the altitude limit of an entry whose MinAlt is 0
+  double DarkSunAlt = -12;  ///< degrees; the Sun above it counts as twilight
+  double MoonMinSep = 30;   ///< degrees; the closest a target may be to the Moon while it is up
 };
 
 /// Reads every value from the profile key "Tessary"; a missing value, or one that does not
 /// convert, takes its default. Numbers use the invariant syntax; booleans are "True"/"False" in
-/// any case. A SlewRate that is not above 0 (it divides) also takes its default.
+/// any case. A SlewRate that is not above 0 (it divides) also takes its default, and so does a
+/// site or sky value outside the range the preferences accept (latitude and longitude are then
+/// not set).
 ObservatorySettings LoadSettings(Config& config);
 
 /// The preferences dialog's fields as the user left them: texts exactly as typed, check boxes.
@@ -85,18 +96,22 @@ struct PrefsForm {
   bool chkObsLocTime = false;
   std::string txtUTCOffset;
   std::string txtObsName, txtObsDomain, txtObsUsername, txtObsPassword;
+  std::string txtObsLatitude, txtObsLongitude;  ///< both empty: no site
+  std::string txtObsElevation, txtHorizonAlt, txtDarkSunAlt, txtMoonMinSep;
 
   bool operator==(const PrefsForm&) const = default;
 };
 
-/// The dialog filled from the record: numbers in their shortest text, check boxes as stored,
+/// The dialog filled from the record: numbers in their shortest text (an unset latitude or
+/// longitude as an empty box), check boxes as stored,
 /// except that "Multiple filters" is checked only when HasFilters is set and at least one filter
 /// name is not empty.
 PrefsForm FormFromSettings(const ObservatorySettings& settings);
 
-/// The dialog's save: checks the numeric fields in order, then the observatory name; the first
-/// failure is shown (exclamation icon) and the save stops, returning false with nothing written.
-/// Otherwise writes every value under "Tessary" in the fixed order and flushes the profile.
+/// The dialog's save: checks the numeric fields in order, then the site and sky fields, then the
+/// observatory name; the first failure is shown (exclamation icon) and the save stops, returning
+/// false with nothing written. Otherwise writes every value under "Tessary" in the fixed order
+/// (the site and sky values after "ObsPassword") and flushes the profile.
 /// Errors of writing the file are not caught here; they reach the caller.
 bool SaveSettings(const PrefsForm& form, Config& config, core::Prompter& prompter);
 

@@ -49,6 +49,35 @@ TEST(CheckDecimalField, MessagesAndLimits) {
   }
 }
 
+TEST(CheckOptionalDecimalField, EmptyMeansNotSet) {
+  struct Case {
+    const char* text;
+    bool passed;
+    std::optional<double> value;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"", true, std::nullopt, ""},
+      {"  ", true, std::nullopt, ""},
+      {"-90", true, -90, ""},
+      {" 47.25 ", true, 47.25, ""},
+      {"90.01", false, std::nullopt,
+       "The value of the Latitude field (90.01) is greater than its legal maximum value of 90."},
+      {"N47", false, std::nullopt,
+       "The value of the Latitude field (N47) contains non-numeric characters. It must contain a "
+       "decimal number."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    FieldVerdict<std::optional<double>> v = CheckOptionalDecimalField(c.text, -90, 90, "Latitude");
+    EXPECT_EQ(static_cast<bool>(v), c.passed);
+    if (v) {
+      EXPECT_EQ(*v.value, c.value);
+    }
+    EXPECT_EQ(v.message, c.message);
+  }
+}
+
 TEST(CheckIntegerField, MessagesAndLimits) {
   struct Case {
     const char* text;

@@ -96,6 +96,60 @@ TEST_F(SettingsTest, FreshProfileGivesTheDefaults) {
   EXPECT_EQ(s.ObsDomain, "");
   EXPECT_EQ(s.ObsUsername, "");
   EXPECT_EQ(s.ObsPassword, "");
+  EXPECT_EQ(s.ObsLatitude, std::nullopt);
+  EXPECT_EQ(s.ObsLongitude, std::nullopt);
+  EXPECT_EQ(s.ObsElevation, 0);
+  EXPECT_EQ(s.HorizonAlt, 10);
+  EXPECT_EQ(s.DarkSunAlt, -12);
+  EXPECT_EQ(s.MoonMinSep, 30);
+}
+
+TEST_F(SettingsTest, ProfileFromBeforeTheSiteReadsUnchanged) {
+  // A profile as the planner wrote it before the site values existed.
+  const std::string old =
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n"
+      "<Korvo>\r\n  <tessary>\r\n"
+      "    <value name=\"filter0\">L</value>\r\n"
+      "    <value name=\"bin1time\">12.5</value>\r\n"
+      "    <value name=\"slewrate\">2</value>\r\n"
+      "    <value name=\"disabletiming\">False</value>\r\n"
+      "    <value name=\"useobslocaltime\">True</value>\r\n"
+      "    <value name=\"obstimefromutc\">-7</value>\r\n"
+      "    <value name=\"obsname\">Hill Top</value>\r\n"
+      "    <value name=\"obspassword\">pw</value>\r\n"
+      "  </tessary>\r\n</Korvo>\r\n";
+  config_.reset();
+  { std::ofstream(File(), std::ios::binary) << old; }
+  config_ = std::make_unique<Config>(File(), prompter_);
+
+  const ObservatorySettings s = LoadSettings(*config_);
+  EXPECT_EQ(s.Filter[0], "L");
+  EXPECT_EQ(s.Bin1Time, 12.5f);
+  EXPECT_EQ(s.SlewRate, 2);
+  EXPECT_FALSE(s.DisableTiming);
+  EXPECT_TRUE(s.UseObsLocalTime);
+  EXPECT_EQ(s.ObsTimeFromUTC, -7);
+  EXPECT_EQ(s.ObsName, "Hill Top");
+  EXPECT_EQ(s.ObsPassword, "pw");
+  EXPECT_EQ(s.ObsLatitude, std::nullopt) << "no site: the sky features stay off";
+  EXPECT_EQ(s.ObsLongitude, std::nullopt);
+  EXPECT_EQ(s.HorizonAlt, 10);
+  EXPECT_EQ(s.DarkSunAlt, -12);
+  EXPECT_EQ(s.MoonMinSep, 30);
+  EXPECT_EQ(FileText(), old) << "reading writes nothing";
+
+  // The dialog saved unchanged keeps the site unset and every old value as it was.
+  const PrefsForm shown = FormFromSettings(s);
+  EXPECT_EQ(shown.txtObsLatitude, "");
+  EXPECT_EQ(shown.txtObsLongitude, "");
+  ASSERT_TRUE(SaveSettings(shown, *config_, prompter_));
+  EXPECT_TRUE(prompter_.said.empty());
+  EXPECT_EQ(config_->GetProfile("Tessary", "ObsLatitude", "(none)"), "");
+  EXPECT_EQ(config_->GetProfile("Tessary", "HorizonAlt", ""), "10");
+  EXPECT_EQ(config_->GetProfile("Tessary", "DarkSunAlt", ""), "-12");
+  const ObservatorySettings again = Reloaded();
+  EXPECT_EQ(again.ObsLatitude, std::nullopt);
+  EXPECT_EQ(FormFromSettings(again), shown);
 }
 
 /// A form unlike the defaults everywhere, with limits where the checks have them.
@@ -137,6 +191,12 @@ PrefsForm ChangedForm() {
   f.txtObsDomain = "obs.example.org";
   f.txtObsUsername = "observer";
   f.txtObsPassword = "s3cret";
+  f.txtObsLatitude = "-90";
+  f.txtObsLongitude = "180";
+  f.txtObsElevation = "9000";
+  f.txtHorizonAlt = "0";
+  f.txtDarkSunAlt = "-18";
+  f.txtMoonMinSep = "180";
   return f;
 }
 
@@ -177,6 +237,28 @@ TEST_F(SettingsTest, SavedValuesReadBack) {
   EXPECT_EQ(s.ObsDomain, "obs.example.org");
   EXPECT_EQ(s.ObsUsername, "observer");
   EXPECT_EQ(s.ObsPassword, "s3cret");
+  EXPECT_EQ(s.ObsLatitude, -90);
+  EXPECT_EQ(s.ObsLongitude, 180);
+  EXPECT_EQ(s.ObsElevation, 9000);
+  EXPECT_EQ(s.HorizonAlt, 0);
+  EXPECT_EQ(s.DarkSunAlt, -18);
+  EXPECT_EQ(s.MoonMinSep, 180);
+}
+
+TEST_F(SettingsTest, SiteValuesKeepTheirDigits) {
+  PrefsForm form = ChangedForm();
+  form.txtObsLatitude = " 52.379189 ";
+  form.txtObsLongitude = "-4.8994";
+  form.txtObsElevation = "-430.5";
+  ASSERT_TRUE(SaveSettings(form, *config_, prompter_));
+  const ObservatorySettings s = Reloaded();
+  EXPECT_EQ(s.ObsLatitude, 52.379189);
+  EXPECT_EQ(s.ObsLongitude, -4.8994);
+  EXPECT_EQ(s.ObsElevation, -430.5);
+  const PrefsForm shown = FormFromSettings(s);
+  EXPECT_EQ(shown.txtObsLatitude, "52.379189");
+  EXPECT_EQ(shown.txtObsLongitude, "-4.8994");
+  EXPECT_EQ(shown.txtObsElevation, "-430.5");
 }
 
 TEST_F(SettingsTest, SaveWritesEveryValueInTheListedOrder) {
@@ -226,7 +308,13 @@ TEST_F(SettingsTest, SaveWritesEveryValueInTheListedOrder) {
                                           "obsname",
                                           "obsdomain",
                                           "obsusername",
-                                          "obspassword"};
+                                          "obspassword",
+                                          "obslatitude",
+                                          "obslongitude",
+                                          "obselevation",
+                                          "horizonalt",
+                                          "darksunalt",
+                                          "moonminsep"};
   std::size_t last = 0;
   for (const std::string& name : order) {
     const std::size_t at = text.find("\"" + name + "\"");
@@ -255,6 +343,13 @@ TEST_F(SettingsTest, UnreadableStoredValuesTakeTheirDefaults) {
       {"DefFlatCount", "70000", [](const auto& s) { return s.DefFlatCount == 4; }},
       {"DefImageBinning", "two", [](const auto& s) { return s.DefImageBinning == 1; }},
       {"ObsTimeFromUTC", "-7h", [](const auto& s) { return s.ObsTimeFromUTC == 0; }},
+      {"ObsLatitude", "north", [](const auto& s) { return !s.ObsLatitude; }},
+      {"ObsLatitude", "90.5", [](const auto& s) { return !s.ObsLatitude; }},
+      {"ObsLongitude", "-181", [](const auto& s) { return !s.ObsLongitude; }},
+      {"ObsElevation", "9001", [](const auto& s) { return s.ObsElevation == 0; }},
+      {"HorizonAlt", "-1", [](const auto& s) { return s.HorizonAlt == 10; }},
+      {"DarkSunAlt", "5", [](const auto& s) { return s.DarkSunAlt == -12; }},
+      {"MoonMinSep", "", [](const auto& s) { return s.MoonMinSep == 30; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + "=" + c.stored);
@@ -334,6 +429,53 @@ TEST_F(SettingsTest, FailedCheckStopsTheSaveWithItsMessage) {
        },
        "The value of the Bin 4 download time field (x) contains non-numeric characters. It must "
        "contain a decimal number."},
+      {[](PrefsForm& f) { f.txtObsLatitude = "90.5"; },
+       "The value of the Latitude field (90.5) is greater than its legal maximum value of 90."},
+      {[](PrefsForm& f) { f.txtObsLatitude = "-91"; },
+       "The value of the Latitude field (-91) is less than its legal minimum value of -90."},
+      {[](PrefsForm& f) { f.txtObsLongitude = "-180.01"; },
+       "The value of the Longitude field (-180.01) is less than its legal minimum value of "
+       "-180."},
+      {[](PrefsForm& f) { f.txtObsLongitude = "12E"; },
+       "The value of the Longitude field (12E) contains non-numeric characters. It must contain "
+       "a decimal number."},
+      {[](PrefsForm& f) { f.txtObsElevation = "9500"; },
+       "The value of the Elevation field (9500) is greater than its legal maximum value of "
+       "9000."},
+      {[](PrefsForm& f) { f.txtObsElevation = "-501"; },
+       "The value of the Elevation field (-501) is less than its legal minimum value of -500."},
+      {[](PrefsForm& f) { f.txtObsElevation = ""; }, "The Elevation field is empty."},
+      {[](PrefsForm& f) { f.txtHorizonAlt = "91"; },
+       "The value of the Horizon altitude field (91) is greater than its legal maximum value of "
+       "90."},
+      {[](PrefsForm& f) { f.txtDarkSunAlt = "6"; },
+       "The value of the Dark Sun altitude field (6) is greater than its legal maximum value of "
+       "0."},
+      {[](PrefsForm& f) { f.txtMoonMinSep = "-1"; },
+       "The value of the Moon separation field (-1) is less than its legal minimum value of 0."},
+      {[](PrefsForm& f) { f.txtObsLongitude = " "; },
+       "Give both the latitude and the longitude of the observatory, or leave both empty."},
+      {[](PrefsForm& f) {
+         f.txtObsLatitude = "";
+         f.txtObsLongitude = "";
+         f.txtObsElevation = "x";
+       },
+       "The value of the Elevation field (x) contains non-numeric characters. It must contain a "
+       "decimal number."},
+      // The site fields are checked after the older numbers and before the observatory name.
+      {[](PrefsForm& f) {
+         f.txtObsName = "";
+         f.txtObsLatitude = "100";
+         f.txtUTCOffset = "13";
+       },
+       "The value of the Observatory time from UTC field (13) is greater than its legal maximum "
+       "value of 12."},
+      {[](PrefsForm& f) {
+         f.txtObsName = "";
+         f.txtMoonMinSep = "200";
+       },
+       "The value of the Moon separation field (200) is greater than its legal maximum value of "
+       "180."},
       {[](PrefsForm& f) {
          f.txtObsName = "";
          f.txtDefInterval = "0";
