@@ -23,7 +23,7 @@ using namespace korvo;
 constexpr double kStartJd = 2461041.5;  // 2026-01-01 00:00 UTC
 constexpr double kAfterPreviousDays = 10.0 / 86400.0;
 
-void AddAndWrite(benchmark::State& state) {
+void Admit(benchmark::State& state, bool write) {
   const int n = static_cast<int>(state.range(0));
   profile::ObservatorySettings settings;
   settings.DisableTiming = false;
@@ -52,16 +52,29 @@ void AddAndWrite(benchmark::State& state) {
       const int last = plan.Count() - 1;
       start = plan.At(last).StartJD + plan.TotalTimeSpan(last) / 24 + kAfterPreviousDays;
     }
-    const files::RenderedPlan rendered = files::RenderPlan(plan, "", {}, context);
-    benchmark::DoNotOptimize(rendered.Bytes.data());
+    if (write) {
+      const files::RenderedPlan rendered = files::RenderPlan(plan, "", {}, context);
+      benchmark::DoNotOptimize(rendered.Bytes.data());
+    }
   }
   state.SetComplexityN(n);
 }
 
-BENCHMARK(AddAndWrite)
-    ->RangeMultiplier(10)
-    ->Range(1000, 100000)
+void Add(benchmark::State& state) { Admit(state, false); }
+void AddAndWrite(benchmark::State& state) { Admit(state, true); }
+
+BENCHMARK(Add)
+    ->Arg(1000)
+    ->Arg(10000)
     ->Arg(30000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK(AddAndWrite)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(30000)
+    ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
