@@ -104,10 +104,8 @@ bool Plan::AddObservation(std::unique_ptr<Observation> obs, bool ViaAutomation) 
 
   // After any rows with the same start, so equal starts keep their arrival order.
   const double start = obs->StartJD;
-  auto pos = std::upper_bound(rows_.begin(), rows_.end(), start,
-                              [](double s, const auto& row) { return s < row->StartJD; });
-  const int row = static_cast<int>(pos - rows_.begin());
-  rows_.insert(pos, std::move(obs));
+  const int row = RowsStartingBy(start);
+  rows_.insert(rows_.begin() + row, std::move(obs));
   ForgetEnds(row);  // the new row, and the row after it that now slews from it
 
   selected_ = row;
@@ -209,9 +207,7 @@ bool Plan::CheckNewEntry(const Observation& CurObs) {
   if (settings_.DisableTiming) return true;
 
   const double start = CurObs.StartJD;
-  const auto later = std::upper_bound(rows_.begin(), rows_.end(), start,
-                                      [](double s, const auto& row) { return s < row->StartJD; });
-  const int startedBefore = static_cast<int>(later - rows_.begin());
+  const int startedBefore = RowsStartingBy(start);
   if (startedBefore > 0) {
     UpdateEnds(startedBefore);
     // The latest end only grows along the rows: the first row whose latest end passes the
@@ -227,6 +223,14 @@ bool Plan::CheckNewEntry(const Observation& CurObs) {
   }
   NoteHowSoon(CurObs);
   return true;
+}
+
+int Plan::RowsStartingBy(double startJd) const {
+  // Most adds come after the last row ("after previous"): no search, and no visit to the rows.
+  if (rows_.empty() || startJd >= rows_.back()->StartJD) return Count();
+  const auto later = std::upper_bound(rows_.begin(), rows_.end(), startJd,
+                                      [](double s, const auto& row) { return s < row->StartJD; });
+  return static_cast<int>(later - rows_.begin());
 }
 
 void Plan::UpdateEnds(int count) const {

@@ -123,6 +123,8 @@ class Plan {
   /// walk.
   void RefuseNoSlew();
   void NoteHowSoon(const Observation& CurObs);
+  /// The number of rows that start no later than `startJd` (where a new entry goes).
+  int RowsStartingBy(double startJd) const;
   /// Brings the remembered ends up to date for rows 0..count-1.
   void UpdateEnds(int count) const;
   /// Rows from `row` on have a new predecessor, entry or settings: their ends are recomputed.
