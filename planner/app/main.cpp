@@ -1,6 +1,10 @@
-// orrelin: the planner program. For now it runs the start-up sequence and reports what it found;
-// the main window takes over from here later.
+// orrelin: the planner program. Runs the start-up sequence, then, for a user start, the main
+// window's user start: settings, the window, the read-me on a first run and the tip of the day.
 
+#include <QApplication>
+#include <QIcon>
+#include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -9,24 +13,34 @@
 #include <vector>
 
 #include "planner/app/startup.h"
+#include "planner/core/plan.h"
 #include "planner/profile/config.h"
+#include "planner/profile/settings.h"
 #include "planner/time/console_prompter.h"
 #include "planner/time/mod_main.h"
 #include "planner/time/win32time.h"
+#include "planner/ui/frm_main.h"
+#include "planner/ui/services.h"
 #include "platform/os/os.h"
 
 namespace {
 
 const char* YesNo(bool b) { return b ? "yes" : "no"; }
 
+constexpr const char* kReportOption = "--startup-report";
+
 constexpr const char* kUsage =
-    "Usage: orrelin [-Embedding]\n"
+    "Usage: orrelin [-Embedding] [--startup-report]\n"
     "\n"
     "Korvo Planner builds a night's observing plan for the observatory control program.\n"
     "\n"
-    "  -Embedding   started by the automation system (D-Bus activation): no window of its own\n"
-    "  --help       show this text and exit\n"
-    "  --version    show the version and exit\n"
+    "  -Embedding        started by the automation system (D-Bus activation): no window of its\n"
+    "                    own\n"
+    "  --startup-report  print what start-up found, show the main window once and end; messages\n"
+    "                    go to standard error and questions are answered No (for scripts and\n"
+    "                    measurements)\n"
+    "  --help            show this text and exit\n"
+    "  --version         show the version and exit\n"
     "\n"
     "Files: the observatory profile and other per-user files are in\n"
     "$XDG_CONFIG_HOME/Korvo Planner/ (normally ~/.config/Korvo Planner/); plans go to the\n"
@@ -47,19 +61,8 @@ bool AnswersAtOnce(const std::vector<std::string>& args) {
   return false;
 }
 
-int Run(const std::vector<std::string>& args) {
-  using namespace korvo;
-  core::ConsolePrompter prompter;
-  core::LocalTimeSettings settings;
-  core::SystemClock clock;
-  core::SystemTimeZone zone;
-  core::Win32Time time(clock, zone, settings);
-  os::SessionBusProbe probe;
-  profile::Config config(os::ConfigFolder() / profile::kProfileFileName, prompter);
-
-  const core::StartupState state =
-      core::StartupMain(args, time, probe, config, core::GetMyDocumentsPath());
-
+void Report(const korvo::core::Win32Time& time, const korvo::core::StartupState& state,
+            const korvo::profile::Config& config) {
   static const char* const kZoneStates[] = {"unknown", "standard time", "daylight time"};
   std::printf("Time zone: UTC = PC time %+g h (%s)\n", time.PcUtcOffsetHours(),
               kZoneStates[time.ZoneState()]);
@@ -70,16 +73,71 @@ int Run(const std::vector<std::string>& args) {
   std::printf("Last plans folder: %s\n", state.LastPlansFolder.c_str());
   std::printf("First run: %s\n", YesNo(state.FirstRun));
   std::printf("Start: %s\n", state.AutomationStart ? "automation" : "user");
-  return 0;
+  std::fflush(stdout);
+}
+
+int Run(int& argc, char** argv, const std::vector<std::string>& args, bool report) {
+  using namespace korvo;
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Korvo Planner"));
+  QApplication::setApplicationVersion(QStringLiteral(KORVO_VERSION_TEXT));
+  QApplication::setDesktopFileName(QStringLiteral("korvo-planner"));
+  const std::filesystem::path data = os::DataFolder();
+  QApplication::setWindowIcon(QIcon(QString::fromStdString((data / "korvo-planner.png").string())));
+
+  ui::QtPrompter boxes;
+  core::ConsolePrompter console;
+  core::Prompter& prompter = report ? static_cast<core::Prompter&>(console) : boxes;
+  profile::ObservatorySettings settings;
+  core::SystemClock clock;
+  core::SystemTimeZone zone;
+  core::Win32Time time(clock, zone, settings);
+  os::SessionBusProbe probe;
+  const std::filesystem::path userFolder = os::ConfigFolder();
+  profile::Config config(userFolder / profile::kProfileFileName, prompter);
+
+  core::StartupState state =
+      core::StartupMain(args, time, probe, config, core::GetMyDocumentsPath());
+  if (report) Report(time, state, config);
+  // An automation start shows no window of its own: the automation object brings up what it
+  // needs. Until that object is served here, such a start ends after start-up.
+  if (state.AutomationStart) return 0;
+
+  settings = profile::LoadSettings(config);
+  ui::frmMain* window = nullptr;
+  core::Plan plan(settings, time, prompter,
+                  [&prompter, &window] { return ui::AskRotatorAngle(prompter, window); });
+  ui::DocumentService documents(prompter);
+  ui::QtFileChooser chooser;
+  const ui::WindowPaths paths{data / "help", data / "TipOfDay.txt", userFolder / "TipState.txt",
+                              userFolder / "Profiles"};
+  ui::frmMain mainWindow({plan, settings, config, state, prompter, documents, chooser, paths});
+  window = &mainWindow;
+  mainWindow.show();
+  mainWindow.UserStart(state.FirstRun);
+  if (report) {
+    QTimer::singleShot(0, &mainWindow, [&mainWindow, &data] {
+      std::printf("Data folder: %s\n", data.c_str());
+      std::printf("Catalog: %s\n",
+                  mainWindow.m_oGallet() != nullptr ? "installed" : "not installed");
+      std::printf("Window: shown\n");
+      std::fflush(stdout);
+      QApplication::quit();
+    });
+  }
+  return app.exec();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (AnswersAtOnce(args)) return 0;
+  const auto option = std::find(args.begin(), args.end(), kReportOption);
+  const bool report = option != args.end();
+  if (report) args.erase(option);
   try {
-    return Run(args);
+    return Run(argc, argv, args, report);
   } catch (const korvo::profile::ProgramEnd& end) {
     // The message was shown already.
     return end.ExitCode;

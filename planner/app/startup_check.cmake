@@ -1,12 +1,15 @@
-# Runs orrelin as a user would, in a home folder of its own: a first start, then a start whose
-# profile is broken (the message is shown and the program ends with an error code).
+# Runs orrelin as a user would, in a home folder of its own: a first start (the main window is
+# shown once, off screen, and the program ends), then a start whose profile is broken (the
+# message is shown and the program ends with an error code). --startup-report prints what
+# start-up found and sends messages to standard error.
 # Usage: cmake -DORRELIN=<program> -DHOME_DIR=<scratch folder> -P startup_check.cmake
 
 file(REMOVE_RECURSE "${HOME_DIR}")
 file(MAKE_DIRECTORY "${HOME_DIR}")
 # No session bus: the probes report "not installed".
 set(run_env HOME=${HOME_DIR} XDG_CONFIG_HOME=${HOME_DIR}/config
-    DBUS_SESSION_BUS_ADDRESS=unix:path=${HOME_DIR}/no-bus)
+    DBUS_SESSION_BUS_ADDRESS=unix:path=${HOME_DIR}/no-bus QT_QPA_PLATFORM=offscreen
+    XDG_RUNTIME_DIR=${HOME_DIR}/runtime)
 
 function(fail what)
   message(FATAL_ERROR "${what}\nexit: ${rc}\nout:\n${out}\nerr:\n${err}")
@@ -25,10 +28,15 @@ if(NOT (out MATCHES "^orrelin \\(Korvo Planner\\) [0-9]+\\.[0-9]+\\.[0-9]+\n$"))
   fail("--version names the version")
 endif()
 
-execute_process(COMMAND ${CMAKE_COMMAND} -E env ${run_env} "${ORRELIN}"
+file(MAKE_DIRECTORY "${HOME_DIR}/runtime")
+file(CHMOD "${HOME_DIR}/runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${run_env} "${ORRELIN}" --startup-report
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT (rc EQUAL 0))
   fail("a first start succeeds")
+endif()
+if(NOT (out MATCHES "Window: shown"))
+  fail("a user start shows the main window")
 endif()
 if(NOT (out MATCHES "First run: yes"))
   fail("the first run is seen")
@@ -51,13 +59,16 @@ if(NOT (EXISTS "${profile}"))
 endif()
 
 execute_process(COMMAND ${CMAKE_COMMAND} -E env ${run_env} "${ORRELIN}" -Embedding
-  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  --startup-report RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT (out MATCHES "Start: automation"))
   fail("an automation start")
 endif()
+if(out MATCHES "Window: shown")
+  fail("an automation start shows no window")
+endif()
 
 file(WRITE "${profile}" "<Korvo")
-execute_process(COMMAND ${CMAKE_COMMAND} -E env ${run_env} "${ORRELIN}"
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${run_env} "${ORRELIN}" --startup-report
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(rc EQUAL 0)
   fail("a broken profile ends the program with an error code")

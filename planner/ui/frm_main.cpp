@@ -1,0 +1,908 @@
+#include "planner/ui/frm_main.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <exception>
+#include <system_error>
+
+#include "catalog/loader/loader.h"
+#include "planner/app/startup.h"
+#include "planner/core/observation.h"
+#include "planner/editor/help_catalog.h"
+#include "planner/editor/image_set_editor.h"
+#include "planner/files/plan_writer.h"
+#include "planner/files/save_plan_as.h"
+#include "planner/profile/config.h"
+#include "planner/profile/settings.h"
+#include "planner/time/prompter.h"
+#include "planner/time/win32time.h"
+#include "planner/ui/help_window.h"
+#include "planner/ui/plan_view.h"
+#include "planner/ui/services.h"
+#include "planner/ui/tool_tip.h"
+#include "platform/text/text.h"
+
+namespace korvo::ui {
+
+// ---------------------------------------------------------------------------------------------
+// PlanModel and TargetList
+
+PlanModel::PlanModel(core::Plan& plan, std::function<void(int, const QString&)> rename,
+                     QObject* parent)
+    : QAbstractTableModel(parent),
+      plan_(plan),
+      rename_(std::move(rename)),
+      shownRows_(plan.Count()) {}
+
+int PlanModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : shownRows_;
+}
+
+int PlanModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
+
+QVariant PlanModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= plan_.Count() || index.row() >= shownRows_) return {};
+  if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
+  const int row = index.row();
+  switch (index.column()) {
+    case 0:
+      return QString::fromStdString(plan_.At(row).name);
+    case 1:
+      return QString::fromStdString(plan_.StartText(row));
+    case 2:
+      return QString::fromStdString(plan_.FinishText(row));
+    case 3:
+      return QString::fromStdString(plan_.SortKey(row));
+    default:
+      return {};
+  }
+}
+
+QVariant PlanModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  static const char* const kTitles[] = {"Target", "Start", "Finish", "JD for sorting (invisible)"};
+  return section >= 0 && section < 4 ? QString::fromUtf8(kTitles[section]) : QVariant();
+}
+
+Qt::ItemFlags PlanModel::flags(const QModelIndex& index) const {
+  Qt::ItemFlags f = QAbstractTableModel::flags(index);
+  if (index.column() == 0) f |= Qt::ItemIsEditable;
+  return f;
+}
+
+bool PlanModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (role != Qt::EditRole || index.column() != 0 || !rename_) return false;
+  rename_(index.row(), value.toString());
+  return true;
+}
+
+void PlanModel::Reset() {
+  if (shownRows_ == plan_.Count()) {
+    // Same number of rows (a rename, a re-sort, a push-out): the texts are read afresh, and an
+    // in-place edit that caused it is left to finish.
+    Refresh();
+    return;
+  }
+  beginResetModel();
+  shownRows_ = plan_.Count();
+  endResetModel();
+}
+
+void PlanModel::Refresh() {
+  if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+TargetList::TargetList(QWidget* parent) : QTreeView(parent) {
+  setRootIsDecorated(false);
+  setUniformRowHeights(true);
+  setItemsExpandable(false);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setAllColumnsShowFocus(true);
+}
+
+void TargetList::mousePressEvent(QMouseEvent* event) {
+  pressedRow_ = -1;
+  if (event->button() != Qt::LeftButton) {
+    event->accept();  // a right click never selects
+    return;
+  }
+  const QModelIndex index = indexAt(event->position().toPoint());
+  if (!index.isValid()) {
+    event->accept();
+    return;
+  }
+  pressedRow_ = index.row();
+  QTreeView::mousePressEvent(event);
+}
+
+void TargetList::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::RightButton) {
+    event->accept();
+    if (RightClicked) RightClicked(event->position().toPoint());
+    return;
+  }
+  QTreeView::mouseReleaseEvent(event);
+  const int row = std::exchange(pressedRow_, -1);
+  if (event->button() == Qt::LeftButton && row >= 0 && RowClicked) RowClicked(row);
+}
+
+void TargetList::mouseDoubleClickEvent(QMouseEvent* event) {
+  // A double click is two clicks; no in-place editing starts from it.
+  mousePressEvent(event);
+}
+
+void TargetList::keyPressEvent(QKeyEvent* event) {
+  const int before = currentIndex().row();
+  QTreeView::keyPressEvent(event);
+  const int after = currentIndex().row();
+  if (after != before && after >= 0 && RowClicked) RowClicked(after);
+}
+
+// ---------------------------------------------------------------------------------------------
+// frmMain
+
+namespace {
+
+constexpr const char* kBalloonPresetTitle = "Reminder";
+constexpr const char* kBalloonPresetText =
+    "Applying this preset will instantly update your target.";
+constexpr const char* kBalloonListTitle = "Target List Tip";
+constexpr const char* kBalloonListText =
+    "Right click on either a target in the list or in the empty area for more options.";
+constexpr const char* kProfileFilter = "Profile files (*.xml)|*.xml||All Files (*.*)|*.*";
+constexpr const char* kNoRtmlExport =
+    "RTML export is not available in this version of Korvo Planner. Nothing was written.";
+constexpr const char* kNoUpload =
+    "Uploading plans to the remote observatory is not available in this version of Korvo "
+    "Planner. The plan was saved as ";
+constexpr int kTimeColumnWidth = 80;
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+template <class T>
+T* Named(T* widget, const char* name) {
+  widget->setObjectName(QString::fromUtf8(name));
+  return widget;
+}
+
+QString Indexed(const char* name, int i) { return QString::fromUtf8(name) + QString::number(i); }
+
+void SetBoxText(QLineEdit* box, const std::string& text) {
+  const QString t = Q(text);
+  if (box->text() != t) box->setText(t);
+}
+
+/// Greys a box the way the editor does (0xC0C0C0) or gives it the window background.
+void SetBoxEnabled(QLineEdit* box, bool enabled) {
+  box->setEnabled(enabled);
+  QPalette p = box->palette();
+  const QColor base = enabled ? QApplication::palette().color(QPalette::Active, QPalette::Base)
+                              : QColor(0xC0, 0xC0, 0xC0);
+  p.setColor(QPalette::Base, base);
+  p.setColor(QPalette::Disabled, QPalette::Base, base);
+  box->setPalette(p);
+}
+
+/// Until plans are uploaded or run from here, the hand-over opens the written plan as the
+/// run-now dialog's "No" does.
+class OpenPlanHandOver final : public files::PostSaveHandOver {
+ public:
+  OpenPlanHandOver(core::Plan& plan, core::Prompter& prompter, files::DocumentOpener& opener)
+      : plan_(plan), prompter_(prompter), opener_(opener) {}
+  void UploadPlan(const std::string& path) override {
+    if (!plan_.RemoteObs()) return;
+    prompter_.Message(kNoUpload + path + ".", core::MsgIcon::Information);
+  }
+  void RunNow(const std::string& planPath) override {
+    opener_.OpenDocument(planPath, false, false);
+  }
+
+ private:
+  core::Plan& plan_;
+  core::Prompter& prompter_;
+  files::DocumentOpener& opener_;
+};
+
+class NoRtmlExport final : public files::RtmlExporter {
+ public:
+  explicit NoRtmlExport(core::Prompter& prompter) : prompter_(prompter) {}
+  bool ExportRtml(const std::string&) override {
+    prompter_.Message(kNoRtmlExport, core::MsgIcon::Exclamation);
+    return false;
+  }
+
+ private:
+  core::Prompter& prompter_;
+};
+
+/// The proposed file name of a saved profile: the observatory name, a "/" made "-".
+std::string ProfileFileName(std::string obsName) {
+  for (char& c : obsName) {
+    if (c == '/') c = '-';
+  }
+  return obsName + ".xml";
+}
+
+}  // namespace
+
+frmMain::frmMain(MainContext context, WindowSeams seams, QWidget* parent)
+    : QMainWindow(parent),
+      ctx_(context),
+      seams_(std::move(seams)),
+      editor_(std::make_unique<editor::ImageSetEditor>(ctx_.Plan, ctx_.Prompter)) {
+  setObjectName(QStringLiteral("frmMain"));
+  model_ = new PlanModel(
+      ctx_.Plan, [this](int row, const QString& text) { RenameFinished(row, text); }, this);
+  BuildControls();
+  BuildMenus();
+  ctx_.Plan.SetListener(this);
+  LoadWindow();
+}
+
+frmMain::~frmMain() {
+  // An in-place rename still open commits when its editor goes with the window's children.
+  model_->DetachRename();
+  ctx_.Plan.SetListener(nullptr);
+  presetTip_.reset();
+  listTip_.reset();
+}
+
+void frmMain::BuildControls() {
+  auto* central = new QWidget(this);
+  setCentralWidget(central);
+
+  // The plan list and its hint.
+  lstTargets = Named(new TargetList(central), "lstTargets");
+  lstTargets->setModel(model_);
+  lstTargets->setMinimumWidth(330);
+  lstTargets->RowClicked = [this](int row) {
+    ctx_.Plan.Select(row);
+    lstTargets_Click();
+  };
+  lstTargets->RightClicked = [this](const QPoint& pos) { lstTargets_MouseUp(pos); };
+  auto* hint = new QLabel(QStringLiteral("Right-click for options"), central);
+  QFont small = hint->font();
+  small.setPointSizeF(small.pointSizeF() * 0.85);
+  hint->setFont(small);
+  auto* listColumn = new QVBoxLayout;
+  listColumn->addWidget(lstTargets, 1);
+  listColumn->addWidget(hint);
+
+  // The image-set editor.
+  auto* sets = new QGroupBox(QStringLiteral("Image sets"), central);
+  auto* grid = new QGridLayout(sets);
+  grid->setHorizontalSpacing(6);
+  grid->setVerticalSpacing(3);
+  const char* const heads[] = {"Filter", "Num.", "Sec.", "Bin."};
+  for (int c = 0; c < 4; ++c) grid->addWidget(new QLabel(QString::fromUtf8(heads[c]), sets), 0, c);
+  for (int i = 0; i < 8; ++i) {
+    cbFilter[static_cast<std::size_t>(i)] = new QComboBox(sets);
+    txtCount[static_cast<std::size_t>(i)] = new QLineEdit(sets);
+    txtExposure[static_cast<std::size_t>(i)] = new QLineEdit(sets);
+    txtBinning[static_cast<std::size_t>(i)] = new QLineEdit(sets);
+    QComboBox* cb = cbFilter[static_cast<std::size_t>(i)];
+    QLineEdit* count = txtCount[static_cast<std::size_t>(i)];
+    QLineEdit* exposure = txtExposure[static_cast<std::size_t>(i)];
+    QLineEdit* binning = txtBinning[static_cast<std::size_t>(i)];
+    cb->setObjectName(Indexed("cbFilter", i));
+    count->setObjectName(Indexed("txtCount", i));
+    exposure->setObjectName(Indexed("txtExposure", i));
+    binning->setObjectName(Indexed("txtBinning", i));
+    cb->setToolTip(QStringLiteral("Filter to use"));
+    count->setToolTip(QStringLiteral("Number of images for this filter"));
+    exposure->setToolTip(QStringLiteral("Exposure duration for each image"));
+    binning->setToolTip(QStringLiteral("Binning level for this set of images"));
+    cb->setMinimumWidth(110);
+    for (QLineEdit* box : {count, exposure, binning}) box->setMaximumWidth(64);
+    grid->addWidget(cb, i + 1, 0);
+    grid->addWidget(count, i + 1, 1);
+    grid->addWidget(exposure, i + 1, 2);
+    grid->addWidget(binning, i + 1, 3);
+    connect(cb, &QComboBox::currentIndexChanged, this, [this, i](int index) {
+      if (syncing_) return;
+      editor_->SelectFilter(i, index);
+      ShowEditorState();
+    });
+    connect(count, &QLineEdit::textEdited, this, [this, i](const QString& t) {
+      editor_->EditCount(i, t.toStdString());
+      ShowEditorState();
+    });
+    connect(exposure, &QLineEdit::textEdited, this,
+            [this, i](const QString& t) { editor_->EditExposure(i, t.toStdString()); });
+    connect(binning, &QLineEdit::textEdited, this,
+            [this, i](const QString& t) { editor_->EditBinning(i, t.toStdString()); });
+  }
+  txtRepeatCount = Named(new QLineEdit(sets), "txtRepeatCount");
+  txtRepeatCount->setToolTip(QStringLiteral("Repeat the image set for this target"));
+  txtRepeatCount->setMaximumWidth(48);
+  connect(txtRepeatCount, &QLineEdit::textEdited, this,
+          [this](const QString& t) { editor_->EditRepeat(t.toStdString()); });
+  auto* repeat = new QHBoxLayout;
+  repeat->setSpacing(6);
+  repeat->addWidget(new QLabel(QStringLiteral("Repeat above image set"), sets));
+  repeat->addWidget(txtRepeatCount);
+  repeat->addWidget(new QLabel(QStringLiteral("times"), sets));
+  repeat->addStretch(1);
+  grid->addLayout(repeat, 9, 0, 1, 4);
+
+  cmdUpdate = Named(new QPushButton(QStringLiteral("Update"), sets), "cmdUpdate");
+  cmdUpdate->setToolTip(QStringLiteral("Save the image specs to the current target"));
+  cmdReset = Named(new QPushButton(QStringLiteral("Reset"), sets), "cmdReset");
+  cmdReset->setToolTip(QStringLiteral("Clear the image specs"));
+  connect(cmdUpdate, &QPushButton::clicked, this, [this] { cmdUpdate_Click(); });
+  connect(cmdReset, &QPushButton::clicked, this, [this] { cmdReset_Click(); });
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(cmdUpdate);
+  buttons->addWidget(cmdReset);
+  grid->addLayout(buttons, 10, 0, 1, 4);
+
+  cbPresets = Named(new QComboBox(sets), "cbPresets");
+  cbPresets->setToolTip(QStringLiteral("Pre-defined image sets (create in preferences)"));
+  cmdApplyPreset = Named(new QPushButton(QStringLiteral("Apply"), sets), "cmdApplyPreset");
+  cmdApplyPreset->setToolTip(QStringLiteral("Fill in image specs with selected preset"));
+  cmdSaveAsPreset =
+      Named(new QPushButton(QStringLiteral("Save as new preset"), sets), "cmdSaveAsPreset");
+  cmdSaveAsPreset->setToolTip(QStringLiteral("Save the image specs as a new preset"));
+  connect(cmdApplyPreset, &QPushButton::clicked, this, [this] {
+    if (seams_.Presets == nullptr || cbPresets->currentIndex() < 0) return;
+    seams_.Presets->ApplyPreset(cbPresets->currentIndex());
+    model_->Refresh();
+    ShowEditorState();
+  });
+  connect(cmdSaveAsPreset, &QPushButton::clicked, this, [this] {
+    if (seams_.Presets == nullptr) return;
+    seams_.Presets->SaveAsPreset(this);
+    RefreshPresetCombo();
+  });
+  auto* presets = new QHBoxLayout;
+  presets->addWidget(new QLabel(QStringLiteral("Presets:"), sets));
+  presets->addWidget(cbPresets, 1);
+  presets->addWidget(cmdApplyPreset);
+  grid->addLayout(presets, 11, 0, 1, 4);
+  grid->addWidget(cmdSaveAsPreset, 12, 0, 1, 4);
+
+  lblRunTime = Named(new QLabel(sets), "lblRunTime");
+  grid->addWidget(lblRunTime, 13, 0, 1, 4);
+
+  // Plan-level options.
+  auto* options = new QGroupBox(QStringLiteral("Plan options"), central);
+  chkDuskFlats = Named(new QCheckBox(QStringLiteral("Dusk flats"), options), "chkDuskFlats");
+  chkDuskFlats->setToolTip(QStringLiteral("Do sky flats at dusk"));
+  chkDawnFlats = Named(new QCheckBox(QStringLiteral("Dawn flats"), options), "chkDawnFlats");
+  chkDawnFlats->setToolTip(QStringLiteral("Do sky-flats at dawn"));
+  chkShutdown =
+      Named(new QCheckBox(QStringLiteral("Shutdown at end of run"), options), "chkShutdown");
+  chkShutdown->setToolTip(QStringLiteral("Shut down observatory after this run"));
+  connect(chkDuskFlats, &QCheckBox::toggled, this, [this](bool on) { ctx_.Plan.DuskFlats = on; });
+  connect(chkDawnFlats, &QCheckBox::toggled, this, [this](bool on) { ctx_.Plan.DawnFlats = on; });
+  connect(chkShutdown, &QCheckBox::toggled, this, [this](bool on) { ctx_.Plan.Shutdown = on; });
+  cmdStartup =
+      Named(new QPushButton(QStringLiteral("Startup: Open && Chill"), options), "cmdStartup");
+  connect(cmdStartup, &QPushButton::clicked, this, [this] { cmdStartup_Click(); });
+  hypAutoFlat = Named(new QLabel(QStringLiteral("<a href=\"help\">Sky flat help</a>"), options),
+                      "hypAutoFlat");
+  hypAutoFlat->setToolTip(QStringLiteral("Display Planner Help for sky-flats"));
+  connect(hypAutoFlat, &QLabel::linkActivated, this,
+          [this] { ShowHelp(editor::topics::kAutoFlat); });
+  hypPlanHelp = Named(
+      new QLabel(QStringLiteral("<a href=\"doc\">Plan format specs, sample plans, and more</a>"),
+                 options),
+      "hypPlanHelp");
+  hypPlanHelp->setWordWrap(true);
+  connect(hypPlanHelp, &QLabel::linkActivated, this, [this] { mnuPlanDoc_Click(); });
+  auto* flats = new QHBoxLayout;
+  flats->addWidget(chkDuskFlats);
+  flats->addWidget(chkDawnFlats);
+  flats->addStretch(1);
+  flats->addWidget(hypAutoFlat);
+  auto* optionsLayout = new QVBoxLayout(options);
+  optionsLayout->addLayout(flats);
+  optionsLayout->addWidget(chkShutdown);
+  optionsLayout->addWidget(cmdStartup);
+  optionsLayout->addWidget(hypPlanHelp);
+
+  imgBanner = Named(new QLabel(central), "imgBanner");
+  imgBanner->setToolTip(QStringLiteral("Show the Korvo home page (internet required)"));
+  imgBanner->setPixmap(QApplication::windowIcon().pixmap(48, 48));
+  imgBanner->setCursor(Qt::PointingHandCursor);
+  imgBanner->installEventFilter(this);
+  auto* bannerText = new QLabel(QStringLiteral("Korvo Planner"), central);
+  QFont big = bannerText->font();
+  big.setBold(true);
+  big.setPointSizeF(big.pointSizeF() * 1.4);
+  bannerText->setFont(big);
+  auto* banner = new QHBoxLayout;
+  banner->addWidget(imgBanner);
+  banner->addWidget(bannerText, 1);
+
+  auto* right = new QVBoxLayout;
+  right->addLayout(banner);
+  right->addWidget(sets);
+  right->addWidget(options);
+  right->addStretch(1);
+  auto* layout = new QHBoxLayout(central);
+  layout->addLayout(listColumn, 1);
+  layout->addLayout(right, 0);
+  resize(760, 620);
+}
+
+void frmMain::BuildMenus() {
+  auto action = [this](QMenu* menu, const char* name, const char* caption, auto handler) {
+    QAction* a = menu->addAction(QString::fromUtf8(caption));
+    a->setObjectName(QString::fromUtf8(name));
+    connect(a, &QAction::triggered, this, handler);
+    return a;
+  };
+  QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+  file->setObjectName(QStringLiteral("mnuFile"));
+  mnuNewPlan = action(file, "mnuNewPlan", "New Plan", [this] { mnuNewPlan_Click(); });
+  mnuSaveAs = action(file, "mnuSaveAs", "Save Plan As...", [this] { mnuSaveAs_Click(); });
+  file->addSeparator();
+  mnuLoadProfile = action(file, "mnuLoadProfile", "Load Observatory Profile...",
+                          [this] { mnuLoadProfile_Click(); });
+  mnuSaveProfile = action(file, "mnuSaveProfile", "Save Observatory Profile...",
+                          [this] { mnuSaveProfile_Click(); });
+  file->addSeparator();
+  auto seam = [this](const std::function<void(QWidget*)>& open) {
+    return [this, open] {
+      if (open) {
+        open(this);
+        model_->Reset();
+        SelectionChanged(ctx_.Plan.SelectedRow());
+        ShowEditorState();
+      }
+    };
+  };
+  mnuImportPlan = action(file, "mnuImportPlan", "Import Korvo Plan...", seam(seams_.ImportPlan));
+  mnuSkyData =
+      action(file, "mnuSkyData", "Import TheSky Data Wizard...", seam(seams_.ImportSkyData));
+  mnuMosaic = action(file, "mnuMosaic", "Import TheSky Mosaic...", seam(seams_.ImportMosaic));
+  mnuSkyTools = action(file, "mnuSkyTools", "Import SkyTools List...", seam(seams_.ImportSkyTools));
+  mnuImportPlan->setEnabled(static_cast<bool>(seams_.ImportPlan));
+  mnuSkyData->setEnabled(static_cast<bool>(seams_.ImportSkyData));
+  mnuMosaic->setEnabled(static_cast<bool>(seams_.ImportMosaic));
+  mnuSkyTools->setEnabled(static_cast<bool>(seams_.ImportSkyTools));
+  file->addSeparator();
+  mnuExit = action(file, "mnuExit", "Exit", [this] { close(); });
+
+  QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
+  tools->setObjectName(QStringLiteral("mnuTools"));
+  mnuPresets = action(tools, "mnuPresets", "Presets...", [this] { mnuPresets_Click(); });
+  mnuPrefs = action(tools, "mnuPrefs", "Preferences...", [this] { mnuPrefs_Click(); });
+  mnuPrefs->setEnabled(static_cast<bool>(seams_.Preferences));
+
+  QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+  help->setObjectName(QStringLiteral("mnuHelp"));
+  mnuHelpItem[0] = action(help, "mnuHelpItem0", "Contents", [this] { ShowHelp(""); });
+  mnuHelpItem[1] = action(help, "mnuHelpItem1", "Index", [this] { ShowHelp("index"); });
+  mnuTipOfDay = action(help, "mnuTipOfDay", "Tip of Day", [this] { mnuTipOfDay_Click(); });
+  help->addSeparator();
+  mnuPlanDoc = action(help, "mnuPlanDoc", "Plan Specs && Samples", [this] { mnuPlanDoc_Click(); });
+  help->addSeparator();
+  mnuAbout = action(help, "mnuAbout", "About...", [this] { mnuAbout_Click(); });
+
+  mnuListPopup = new QMenu(QStringLiteral("TargetListPopup"), this);
+  mnuListPopup->setObjectName(QStringLiteral("mnuListPopup"));
+  mnuRenameTarget =
+      action(mnuListPopup, "mnuRenameTarget", "Rename", [this] { mnuRenameTarget_Click(); });
+  mnuEditTarget =
+      action(mnuListPopup, "mnuEditTarget", "Edit...", [this] { mnuEditTarget_Click(); });
+  mnuDeleteTarget =
+      action(mnuListPopup, "mnuDeleteTarget", "Delete", [this] { mnuDeleteTarget_Click(); });
+  mnuListPopup->addSeparator();
+  mnuAddTarget =
+      action(mnuListPopup, "mnuAddTarget", "Add New Target...", [this] { mnuAddTarget_Click(); });
+  mnuAddCalFrames = action(mnuListPopup, "mnuAddCalFrames", "Add Cal Frames...",
+                           [this] { mnuAddCalFrames_Click(); });
+}
+
+void frmMain::LoadWindow() {
+  const profile::ObservatorySettings& s = ctx_.Settings;
+  setWindowTitle(Q("Create Plan for " + s.ObsName));
+  editor_->SetPresetsAvailable(seams_.Presets != nullptr);
+  editor_->Load();
+  RefreshPresetCombo();
+  SizeListColumns();
+  SetUpBalloonTips();
+  std::error_code ec;
+  if (!ctx_.Paths.ProfilesFolder.empty()) {
+    std::filesystem::create_directories(ctx_.Paths.ProfilesFolder, ec);
+  }
+  ctx_.Plan.m_dtDomeOpenTime = 0;
+  ctx_.Plan.m_dtChillTime = 0;
+  ctx_.Plan.m_iChillTemp = -20;
+  // The catalog is optional: without the component its features stay hidden, without a word.
+  gallet::CreateResult created = gallet::CreateObject("Gallet.Catalog");
+  gallet_ = std::shared_ptr<gallet::Catalog>(std::move(created.object));
+  ShowEditorState();
+}
+
+void frmMain::SettingsReloaded() {
+  ctx_.Settings = profile::LoadSettings(ctx_.Config);
+  editor_->SettingsReloaded();
+  RefreshPresetCombo();
+  SizeListColumns();
+  SetUpBalloonTips();
+  setWindowTitle(Q("Create Plan for " + ctx_.Settings.ObsName));
+  model_->Refresh();
+  ShowEditorState();
+}
+
+void frmMain::ShowEditorState() {
+  syncing_ = true;
+  const editor::EditorState& st = editor_->State();
+  for (std::size_t i = 0; i < 8; ++i) {
+    const editor::EditorRow& r = st.Rows[i];
+    QComboBox* cb = cbFilter[i];
+    QStringList items;
+    for (const std::string& item : r.FilterItems) items << Q(item);
+    QStringList shown;
+    for (int k = 0; k < cb->count(); ++k) shown << cb->itemText(k);
+    if (shown != items) {
+      cb->clear();
+      cb->addItems(items);
+    }
+    cb->setCurrentIndex(r.FilterIndex);
+    cb->setEnabled(r.FilterEnabled);
+    SetBoxText(txtCount[i], r.Count);
+    SetBoxText(txtExposure[i], r.Exposure);
+    SetBoxText(txtBinning[i], r.Binning);
+    for (QLineEdit* box : {txtCount[i], txtExposure[i], txtBinning[i]}) {
+      SetBoxEnabled(box, r.BoxesEnabled);
+      box->setVisible(r.Shown);
+    }
+    cb->setVisible(r.Shown);
+  }
+  SetBoxText(txtRepeatCount, st.Repeat);
+  lblRunTime->setText(Q(st.RunTime));
+  const editor::EditorEnables& e = st.Enables;
+  cbPresets->setEnabled(e.Presets);
+  cmdApplyPreset->setEnabled(e.ApplyPreset);
+  cmdSaveAsPreset->setEnabled(e.SaveAsPreset);
+  txtRepeatCount->setEnabled(e.Repeat);
+  cmdReset->setEnabled(e.Reset);
+  cmdUpdate->setEnabled(e.Update);
+  mnuPresets->setEnabled(e.PresetsMenu);
+  cmdStartup->setEnabled(e.Startup && static_cast<bool>(seams_.StartupOptions));
+  syncing_ = false;
+}
+
+void frmMain::SizeListColumns() {
+  QHeaderView* header = lstTargets->header();
+  header->setStretchLastSection(false);
+  header->setSectionResizeMode(0, QHeaderView::Stretch);
+  lstTargets->setColumnHidden(3, true);
+  const bool timing = !ctx_.Settings.DisableTiming;
+  lstTargets->setColumnHidden(1, !timing);
+  lstTargets->setColumnHidden(2, !timing);
+  if (timing) {
+    lstTargets->setColumnWidth(1, kTimeColumnWidth);
+    lstTargets->setColumnWidth(2, kTimeColumnWidth);
+  }
+}
+
+void frmMain::SetUpBalloonTips() {
+  presetTip_.reset();
+  listTip_.reset();
+  if (ctx_.Settings.DisableBalloons) return;
+  auto make = [](QWidget* control, const char* title, const char* text) {
+    auto tip = std::make_unique<ToolTip>();
+    tip->SetStyle(1);
+    tip->SetIcon(ToolTip::kInfoIcon);
+    tip->SetVisibleTime(5000);
+    tip->SetDelayTime(100);
+    tip->SetTitle(QString::fromUtf8(title));
+    tip->SetTipText(QString::fromUtf8(text));
+    tip->Activate(control);
+    return tip;
+  };
+  presetTip_ = make(cmdApplyPreset, kBalloonPresetTitle, kBalloonPresetText);
+  listTip_ = make(lstTargets->viewport(), kBalloonListTitle, kBalloonListText);
+}
+
+void frmMain::RefreshPresetCombo() {
+  cbPresets->clear();
+  if (seams_.Presets == nullptr) return;
+  for (const std::string& name : seams_.Presets->PresetNames()) cbPresets->addItem(Q(name));
+}
+
+void frmMain::FocusFailedField() {
+  const editor::FieldRef& f = editor_->Failed();
+  QLineEdit* box = nullptr;
+  const std::size_t row = static_cast<std::size_t>(f.Row);
+  switch (f.Field) {
+    case editor::EditorField::Count:
+      box = txtCount[row];
+      break;
+    case editor::EditorField::Exposure:
+      box = txtExposure[row];
+      break;
+    case editor::EditorField::Binning:
+      box = txtBinning[row];
+      break;
+    case editor::EditorField::Repeat:
+      box = txtRepeatCount;
+      break;
+    case editor::EditorField::None:
+      return;
+  }
+  box->setFocus();
+  box->selectAll();
+}
+
+// --- PlanListener ---
+
+void frmMain::RowsChanged() {
+  model_->Reset();
+  SelectionChanged(ctx_.Plan.SelectedRow());
+}
+
+void frmMain::SelectionChanged(int row) {
+  QItemSelectionModel* sel = lstTargets->selectionModel();
+  if (row < 0 || row >= model_->rowCount()) {
+    sel->clearSelection();
+    sel->setCurrentIndex(QModelIndex(), QItemSelectionModel::Clear);
+    return;
+  }
+  const QModelIndex index = model_->index(row, 0);
+  sel->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  lstTargets->scrollTo(index);
+}
+
+void frmMain::ShowInEditor(int /*row*/) { lstTargets_Click(); }
+
+void frmMain::BringToFront() {
+  if (isVisible()) BringWindowToFront(this);
+}
+
+// --- handlers ---
+
+void frmMain::lstTargets_Click() {
+  if (listTip_ && !ctx_.Settings.DisableBalloons) listTip_->Deactivate();
+  editor_->Click();
+  ShowEditorState();
+}
+
+void frmMain::cmdUpdate_Click() {
+  editor_->Update();
+  model_->Refresh();
+  ShowEditorState();
+  FocusFailedField();
+}
+
+void frmMain::cmdReset_Click() {
+  editor_->Reset();
+  model_->Refresh();
+  ShowEditorState();
+}
+
+void frmMain::mnuNewPlan_Click() {
+  editor_->NewPlan();
+  ShowEditorState();
+}
+
+void frmMain::mnuSaveAs_Click() {
+  CommentsDialogSource comments(this);
+  OpenPlanHandOver handOver(ctx_.Plan, ctx_.Prompter, ctx_.Documents);
+  NoRtmlExport rtml(ctx_.Prompter);
+  const files::SaveServices services{ctx_.Chooser, comments, ctx_.Documents, handOver, rtml};
+  files::PlanSaver saver(ctx_.Plan, ctx_.Config, ctx_.Startup, ctx_.Prompter, services,
+                         files::DefaultWriterContext());
+  saver.SavePlanAs();
+  ShowEditorState();
+}
+
+void frmMain::mnuLoadProfile_Click() {
+  const files::FileDialogRequest request{"Load Observatory Profile", ".xml", "", kProfileFilter,
+                                         ctx_.Paths.ProfilesFolder.string()};
+  const std::optional<std::string> chosen = ctx_.Chooser.ChooseOpenFile(request);
+  if (!chosen) return;
+  // The chosen file is read before it replaces the profile: a broken one is named in the
+  // message and the current profile stays as it is.
+  try {
+    profile::Config probe(*chosen, ctx_.Prompter);
+    probe.FindProfileKey("");
+  } catch (const profile::ProgramEnd&) {
+    return;
+  } catch (const std::exception& e) {
+    ctx_.Prompter.Message("Failed to load config file " + *chosen + "\r\n" + e.what(),
+                          core::MsgIcon::Critical);
+    return;
+  }
+  try {
+    const std::string bytes = text::ReadFileBytes(*chosen);
+    text::AtomicWriteFile(ctx_.Config.ProfilePath(), bytes, {.ownerOnly = true});
+  } catch (const std::exception& e) {
+    ctx_.Prompter.Message(std::string("The observatory profile was not loaded.\r\n") + e.what(),
+                          core::MsgIcon::Exclamation);
+    return;
+  }
+  ctx_.Config.DiscardProfile();
+  SettingsReloaded();
+}
+
+void frmMain::mnuSaveProfile_Click() {
+  const files::FileDialogRequest request{"Save Observatory Profile", ".xml",
+                                         ProfileFileName(ctx_.Settings.ObsName), kProfileFilter,
+                                         ctx_.Paths.ProfilesFolder.string()};
+  const std::optional<std::string> chosen = ctx_.Chooser.ChooseSaveFile(request);
+  if (!chosen) return;
+  try {
+    const std::string bytes = text::ReadFileBytes(ctx_.Config.ProfilePath());
+    text::AtomicWriteFile(*chosen, bytes, {.ownerOnly = true});
+  } catch (const std::exception& e) {
+    ctx_.Prompter.Message(std::string("The observatory profile was not saved.\r\n") + e.what(),
+                          core::MsgIcon::Exclamation);
+  }
+}
+
+void frmMain::Add(bool calibration) {
+  const auto& factory = calibration ? seams_.CalibrationDialog : seams_.TargetDialog;
+  if (!factory) return;
+  const std::optional<editor::AddContext> add = editor_->BeginAdd();
+  if (!add) return;
+  {
+    std::unique_ptr<EntryDialog> dialog = factory();
+    dialog->InitForAdd(add->Previous, add->PreviousSpanHrs);
+    dialog->ShowModal(this);
+  }
+  model_->Refresh();
+  ShowEditorState();
+}
+
+void frmMain::mnuAddTarget_Click() { Add(false); }
+
+void frmMain::mnuAddCalFrames_Click() { Add(true); }
+
+void frmMain::mnuEditTarget_Click() {
+  const int row = ctx_.Plan.SelectedRow();
+  if (row < 0) return;
+  core::Observation& entry = ctx_.Plan.At(row);
+  const bool calibration = entry.IsCalType();
+  const auto& factory = calibration ? seams_.CalibrationDialog : seams_.TargetDialog;
+  if (!factory) return;
+  bool ok = true;
+  {
+    std::unique_ptr<EntryDialog> dialog = factory();
+    dialog->InitForEdit(entry);
+    dialog->ShowModal(this);
+    ok = calibration || dialog->OK();
+  }
+  editor_->FinishEdit(ok);
+  model_->Refresh();
+  ShowEditorState();
+  FocusFailedField();
+}
+
+void frmMain::mnuDeleteTarget_Click() {
+  editor_->DeleteSelected();
+  ShowEditorState();
+}
+
+void frmMain::mnuRenameTarget_Click() {
+  const int row = ctx_.Plan.SelectedRow();
+  if (row < 0) return;
+  lstTargets->edit(model_->index(row, 0));
+}
+
+void frmMain::RenameFinished(int row, const QString& text) {
+  if (row != ctx_.Plan.SelectedRow()) return;
+  editor_->RenameSelected(text.toStdString());
+}
+
+void frmMain::lstTargets_MouseUp(const QPoint& viewportPos, bool show) {
+  const int selected = ctx_.Plan.SelectedRow();
+  const int under = lstTargets->indexAt(viewportPos).row();
+  const bool onSelected = !ctx_.Plan.Empty() && under >= 0 && under == selected;
+  bool editable = false;
+  if (onSelected) {
+    editable = ctx_.Plan.At(selected).IsCalType() ? static_cast<bool>(seams_.CalibrationDialog)
+                                                  : static_cast<bool>(seams_.TargetDialog);
+  }
+  mnuRenameTarget->setEnabled(onSelected);
+  mnuEditTarget->setEnabled(editable);
+  mnuDeleteTarget->setEnabled(onSelected);
+  mnuAddTarget->setEnabled(static_cast<bool>(seams_.TargetDialog));
+  mnuAddCalFrames->setEnabled(static_cast<bool>(seams_.CalibrationDialog));
+  if (show) mnuListPopup->popup(lstTargets->viewport()->mapToGlobal(viewportPos));
+}
+
+void frmMain::cmdStartup_Click() {
+  if (seams_.StartupOptions) seams_.StartupOptions(this);
+}
+
+void frmMain::mnuPrefs_Click() {
+  if (!seams_.Preferences || !editor_->MayOpenPreferences()) return;
+  seams_.Preferences(this);
+  SettingsReloaded();
+}
+
+void frmMain::mnuPresets_Click() {
+  if (seams_.Presets == nullptr) return;
+  seams_.Presets->ShowPresetsDialog(this);
+  RefreshPresetCombo();
+  ShowEditorState();
+}
+
+HelpWindow* frmMain::Help() {
+  if (help_ == nullptr) help_ = new HelpWindow(ctx_.Paths.HelpFolder, ctx_.Documents, this);
+  return help_;
+}
+
+frmTip* frmMain::Tips() {
+  if (tips_ == nullptr) {
+    tips_ = new frmTip(
+        ctx_.Paths.TipStateFile, ctx_.Paths.TipsFile,
+        [this](const std::string& topic) { ShowHelp(topic); }, this);
+  }
+  return tips_;
+}
+
+void frmMain::ShowHelp(const std::string& topic) { Help()->ShowHelp(topic); }
+
+void frmMain::mnuTipOfDay_Click() {
+  frmTip* tips = Tips();
+  tips->show();
+  tips->raise();
+}
+
+void frmMain::mnuAbout_Click() {
+  frmAbout about(this);
+  about.exec();
+}
+
+void frmMain::mnuPlanDoc_Click() {
+  const std::filesystem::path page =
+      editor::FindHelpPage(ctx_.Paths.HelpFolder, editor::topics::kPlanFormat);
+  const std::string target = page.empty()
+                                 ? (ctx_.Paths.HelpFolder / editor::topics::kPlanFormat).string()
+                                 : QUrl::fromLocalFile(Q(page.string())).toString().toStdString();
+  ctx_.Documents.OpenDocument(target, false, false);
+}
+
+void frmMain::UserStart(bool firstRun) {
+  if (firstRun) ShowHelp(editor::topics::kReadMe);
+  frmTip* tips = Tips();
+  if (tips->StartupTips()) {
+    tips->show();
+    tips->raise();
+  }
+}
+
+void frmMain::closeEvent(QCloseEvent* event) {
+  if (!editor_->MayClose()) {
+    event->ignore();
+    return;
+  }
+  if (help_ != nullptr) help_->close();
+  if (tips_ != nullptr) tips_->close();
+  gallet_.reset();
+  event->accept();
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == imgBanner && event->type() == QEvent::MouseButtonRelease) {
+    ctx_.Documents.OpenDocument(kHomePage, false, false);
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+}  // namespace korvo::ui

@@ -1,0 +1,178 @@
+#pragma once
+// frmMain: the planner's main window. It shows the plan (lstTargets, a view over core::Plan),
+// the image-set editor and the plan-level switches, and reaches every other window through its
+// menus. The rules live in editor::ImageSetEditor; this class wires controls to them.
+
+#include <QMainWindow>
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "planner/core/plan.h"
+#include "planner/ui/seams.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTreeView;
+
+namespace korvo::core {
+class Prompter;
+struct StartupState;
+}  // namespace korvo::core
+namespace korvo::profile {
+class Config;
+struct ObservatorySettings;
+}  // namespace korvo::profile
+namespace korvo::editor {
+class ImageSetEditor;
+}
+namespace korvo::gallet {
+class Catalog;
+}
+
+namespace korvo::ui {
+
+class DocumentService;
+class HelpWindow;
+class PlanModel;
+class QtFileChooser;
+class TargetList;
+class ToolTip;
+class frmTip;
+
+/// Where the window finds its files.
+struct WindowPaths {
+  std::filesystem::path HelpFolder;      ///< the help pages, contents.txt and index.txt
+  std::filesystem::path TipsFile;        ///< TipOfDay.txt
+  std::filesystem::path TipStateFile;    ///< TipState.txt (per user)
+  std::filesystem::path ProfilesFolder;  ///< observatory profile copies (per user)
+};
+
+/// Everything the window works with; owned by the caller, outliving the window.
+struct MainContext {
+  core::Plan& Plan;
+  /// Reloaded in place: the plan, its entries and the time service hold references to it.
+  profile::ObservatorySettings& Settings;
+  profile::Config& Config;
+  core::StartupState& Startup;
+  core::Prompter& Prompter;
+  DocumentService& Documents;
+  QtFileChooser& Chooser;
+  WindowPaths Paths;
+};
+
+/// The web page the banner opens.
+inline constexpr const char* kHomePage = "https://korvo-planner.example.org/";
+
+class frmMain final : public QMainWindow, public core::PlanListener {
+ public:
+  frmMain(MainContext context, WindowSeams seams = {}, QWidget* parent = nullptr);
+  ~frmMain() override;
+
+  // --- what start-up and the automation interface use ---
+  /// The user start after the window is shown: ReadMe on a first run, the tip of the day.
+  void UserStart(bool firstRun);
+  /// Help at a topic: "" the contents, "index" (any case) the index, "page#anchor" a page.
+  void ShowHelp(const std::string& topic);
+  /// After the settings changed on disk (preferences, profile loading): reloads them in place
+  /// and refreshes filter rows, presets, columns, tips, caption and enables.
+  void SettingsReloaded();
+  core::Plan& Plan() noexcept { return ctx_.Plan; }
+  editor::ImageSetEditor& Editor() noexcept { return *editor_; }
+  HelpWindow* Help();
+  frmTip* Tips();
+  /// The catalog component, or null when it is not installed.
+  gallet::Catalog* m_oGallet() const noexcept { return gallet_.get(); }
+
+  // --- handlers (public so that menus, tests and automation reach the same code) ---
+  void lstTargets_Click();
+  void cmdUpdate_Click();
+  void cmdReset_Click();
+  void mnuNewPlan_Click();
+  void mnuSaveAs_Click();
+  void mnuLoadProfile_Click();
+  void mnuSaveProfile_Click();
+  void mnuAddTarget_Click();
+  void mnuAddCalFrames_Click();
+  void mnuEditTarget_Click();
+  void mnuDeleteTarget_Click();
+  void mnuRenameTarget_Click();
+  void mnuPrefs_Click();
+  void mnuPresets_Click();
+  void mnuTipOfDay_Click();
+  void mnuAbout_Click();
+  void mnuPlanDoc_Click();
+  void cmdStartup_Click();
+  /// The list's context menu for a right click at `viewportPos` (enables set, not shown when
+  /// `show` is false).
+  void lstTargets_MouseUp(const QPoint& viewportPos, bool show = true);
+
+  // --- PlanListener ---
+  void RowsChanged() override;
+  void SelectionChanged(int row) override;
+  void ShowInEditor(int row) override;
+  void BringToFront() override;
+
+  // --- controls, named as the rest of the program knows them ---
+  TargetList* lstTargets;
+  std::array<QComboBox*, 8> cbFilter{};
+  std::array<QLineEdit*, 8> txtCount{};
+  std::array<QLineEdit*, 8> txtExposure{};
+  std::array<QLineEdit*, 8> txtBinning{};
+  QLineEdit* txtRepeatCount;
+  QPushButton* cmdUpdate;
+  QPushButton* cmdReset;
+  QComboBox* cbPresets;
+  QPushButton* cmdApplyPreset;
+  QPushButton* cmdSaveAsPreset;
+  QCheckBox* chkDuskFlats;
+  QCheckBox* chkDawnFlats;
+  QCheckBox* chkShutdown;
+  QPushButton* cmdStartup;
+  QLabel* hypAutoFlat;
+  QLabel* hypPlanHelp;
+  QLabel* imgBanner;
+  QLabel* lblRunTime;
+  QMenu* mnuListPopup;
+  QAction *mnuNewPlan, *mnuSaveAs, *mnuLoadProfile, *mnuSaveProfile, *mnuImportPlan, *mnuSkyData,
+      *mnuMosaic, *mnuSkyTools, *mnuExit, *mnuPresets, *mnuPrefs, *mnuTipOfDay, *mnuPlanDoc,
+      *mnuAbout, *mnuRenameTarget, *mnuEditTarget, *mnuDeleteTarget, *mnuAddTarget,
+      *mnuAddCalFrames;
+  std::array<QAction*, 2> mnuHelpItem{};
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildControls();
+  void BuildMenus();
+  void LoadWindow();
+  void ShowEditorState();
+  void SetUpBalloonTips();
+  void SizeListColumns();
+  void RefreshPresetCombo();
+  void RefreshEnables();
+  void FocusFailedField();
+  void Add(bool calibration);
+  void RenameFinished(int row, const QString& text);
+
+  MainContext ctx_;
+  WindowSeams seams_;
+  std::unique_ptr<editor::ImageSetEditor> editor_;
+  PlanModel* model_;
+  std::unique_ptr<ToolTip> presetTip_, listTip_;
+  std::shared_ptr<gallet::Catalog> gallet_;
+  HelpWindow* help_ = nullptr;
+  frmTip* tips_ = nullptr;
+  bool syncing_ = false;  ///< the window is writing the editor's state into the controls
+  friend class PlanModel;
+};
+
+}  // namespace korvo::ui

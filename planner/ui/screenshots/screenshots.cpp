@@ -1,0 +1,124 @@
+// korvo-screenshots: draws the main window with a three-target plan, the help window, the tip of
+// the day and the about box, and saves each as a PNG. Run it under a display (xvfb-run) or with
+// QT_QPA_PLATFORM=offscreen:  korvo-screenshots OUTPUT_FOLDER
+
+#include <unistd.h>
+#include <QApplication>
+#include <QCheckBox>
+#include <QIcon>
+#include <QTimer>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "planner/app/startup.h"
+#include "planner/core/observation.h"
+#include "planner/core/plan.h"
+#include "planner/profile/config.h"
+#include "planner/profile/settings.h"
+#include "planner/time/console_prompter.h"
+#include "planner/time/datetime.h"
+#include "planner/time/win32time.h"
+#include "planner/ui/frm_main.h"
+#include "planner/ui/help_window.h"
+#include "planner/ui/services.h"
+#include "platform/os/os.h"
+
+namespace fs = std::filesystem;
+using namespace korvo;
+
+namespace {
+
+/// Evening of 2026-12-06, 18:00 on the PC's clock.
+class EveningClock final : public core::Clock {
+ public:
+  double PcNow() const override { return core::MakeDate(2026, 12, 6, 18, 0, 0); }
+};
+
+bool Save(QWidget* w, const fs::path& file) {
+  w->show();
+  w->raise();
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  const bool ok = w->grab().save(QString::fromStdString(file.string()));
+  std::printf("%s %s\n", ok ? "wrote" : "FAILED", file.c_str());
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "Usage: korvo-screenshots OUTPUT_FOLDER\n");
+    return 2;
+  }
+  const fs::path out = fs::absolute(argv[1]);
+  fs::create_directories(out);
+  QApplication app(argc, argv);
+  const fs::path data = os::DataFolder();
+  QApplication::setWindowIcon(QIcon(QString::fromStdString((data / "korvo-planner.png").string())));
+
+  // A scratch profile and tip state: the user's own files are left alone.
+  const fs::path scratch = fs::temp_directory_path() / ("korvo-shots-" + std::to_string(getpid()));
+  fs::create_directories(scratch);
+  core::ConsolePrompter prompter;
+  profile::Config config(scratch / "ActiveProfile.xml", prompter);
+  profile::ObservatorySettings settings;
+  settings.ObsName = "Hilltop Observatory";
+  settings.HasFilters = true;
+  settings.Filter = {"Ha", "R", "G", "B", "L", "", "", "", "", ""};
+  settings.DisableTiming = false;
+  settings.DisableBalloons = true;
+  settings.EnableFlatPlans = true;
+  EveningClock clock;
+  core::SystemTimeZone zone;
+  core::Win32Time time(clock, zone, settings);
+  time.RefreshTimeZone();
+  core::Plan plan(settings, time, prompter, nullptr);
+  core::StartupState startup;
+  ui::DocumentService documents(prompter);
+  ui::QtFileChooser chooser;
+  const ui::WindowPaths paths{data / "help", data / "TipOfDay.txt", scratch / "TipState.txt",
+                              scratch / "Profiles"};
+  ui::frmMain window({plan, settings, config, startup, prompter, documents, chooser, paths});
+
+  struct Target {
+    const char* name;
+    double ra, dec;
+    int hour, minute;
+    int sets;
+  };
+  const Target targets[] = {{"M 42", 5.588, -5.39, 20, 0, 3},
+                            {"NGC 2244", 6.54, 4.94, 21, 30, 2},
+                            {"M 81", 9.926, 69.07, 23, 15, 4}};
+  const char* filters[] = {"L", "R", "G", "B"};
+  for (const Target& t : targets) {
+    auto obs = std::make_unique<core::Observation>(settings);
+    obs->name = t.name;
+    obs->ObsType = core::kObsCoordinates;
+    obs->RA = t.ra;
+    obs->Dec = t.dec;
+    obs->StartJD = time.LocalToJD(core::MakeDate(2026, 12, 6, t.hour, t.minute, 0));
+    for (int i = 0; i < t.sets; ++i) obs->AddFilterSet(filters[i], i == 0 ? 300 : 180, 1, 6);
+    plan.AddObservation(std::move(obs), false);
+  }
+  window.chkDuskFlats->setChecked(true);
+  window.chkShutdown->setChecked(true);
+  plan.Select(0);
+  window.lstTargets_Click();
+
+  bool ok = Save(&window, out / "main-window.png");
+  window.ShowHelp("MainWindow.htm");
+  ok = Save(window.Help(), out / "help.png") && ok;
+  ok = Save(window.Tips(), out / "tips.png") && ok;
+  ui::frmAbout about(&window);
+  ok = Save(&about, out / "about.png") && ok;
+  ui::frmPA pa(prompter, &window);
+  ok = Save(&pa, out / "rotator-angle.png") && ok;
+  ui::frmComments comments(&window);
+  ok = Save(&comments, out / "comments.png") && ok;
+
+  plan.PlanChanged = false;  // nothing to ask on the way out
+  fs::remove_all(scratch);
+  return ok ? 0 : 1;
+}
