@@ -196,6 +196,10 @@ std::int32_t KindCode(const std::string& text, const std::string& where) {
            "\" (coordinates, deep sky, minor planet, major planet, current position, dark, bias)");
 }
 
+std::string SkyChoices(const std::string& text) {
+  return "unknown sky condition \"" + text + "\" (Excellent, Good, Fair, Poor)";
+}
+
 }  // namespace
 
 std::optional<double> ParseDateTime(std::string_view text) {
@@ -323,7 +327,96 @@ TargetDescription ParseTarget(const json& o, const std::string& where) {
   return t;
 }
 
+RtmlDescription ParseRtml(const json& o) {
+  const std::string w = "\"rtml\"";
+  CheckFields(
+      o, w, {"project", "observer", "skyCondition", "moonAvoidance", "singlePlan", "minAltitude"});
+  RtmlDescription r;
+  r.Project = GetString(o, "project", w);
+  r.Observer = GetString(o, "observer", w);
+  if (const std::optional<std::string> sky = GetString(o, "skyCondition", w)) {
+    r.SkyCondition = ParseRtmlSky(*sky);
+    if (!r.SkyCondition) Fail(Label(w, "skyCondition"), SkyChoices(*sky));
+  }
+  r.MoonAvoidance = GetBool(o, "moonAvoidance", w);
+  r.SinglePlan = GetString(o, "singlePlan", w);
+  if (const json* minAlt = Find(o, "minAltitude")) {
+    RtmlMinAltCheck check;
+    if (minAlt->is_number()) {
+      check = CheckRtmlMinAlt(minAlt->get<double>());
+    } else if (minAlt->is_string()) {
+      check = CheckRtmlMinAlt(minAlt->get<std::string>());
+    } else {
+      check.Warning = kMinAltNotANumber;
+    }
+    if (!check.Degrees) Fail(Label(w, "minAltitude"), std::string(check.Warning));
+    r.MinAltitude = check.Degrees;
+  }
+  return r;
+}
+
 }  // namespace
+
+std::optional<RtmlSky> ParseRtmlSky(std::string_view text) {
+  for (const RtmlSkyItem& item : kRtmlSkyItems) {
+    if (text::ToLowerAscii(text) == text::ToLowerAscii(item.Text)) return item.Value;
+  }
+  return std::nullopt;
+}
+
+RtmlExportChoices ResolveRtmlChoices(const std::optional<RtmlDescription>& description,
+                                     const RtmlOptions& options, const std::string& loginName) {
+  const RtmlDescription d = description.value_or(RtmlDescription{});
+  const std::string w = "\"rtml\"";
+  RtmlExportChoices c;
+  c.Answer = 1;
+
+  const std::optional<std::string> project = options.Project ? options.Project : d.Project;
+  if (!project) {
+    throw DescriptionError(
+        "the RTML export needs a project: give --project NAME or \"project\" in \"rtml\"");
+  }
+  c.Project = *project;
+  if (text::TrimBlanks(c.Project).empty()) {
+    Fail(options.Project ? "--project" : Label(w, "project"), "the project must not be blank");
+  }
+  c.Observer = options.Observer ? *options.Observer : d.Observer.value_or(loginName);
+  if (text::TrimBlanks(c.Observer).empty()) {
+    Fail(options.Observer ? "--observer" : Label(w, "observer"), "the observer must not be blank");
+  }
+
+  if (options.Sky) {
+    const std::optional<RtmlSky> sky = ParseRtmlSky(*options.Sky);
+    if (!sky) Fail("--sky", SkyChoices(*options.Sky));
+    c.SkyCondition = *sky;
+  } else {
+    c.SkyCondition = d.SkyCondition.value_or(RtmlSky::Good);
+  }
+  c.MoonAvoidance = !options.NoMoon && d.MoonAvoidance.value_or(true);
+
+  const std::optional<std::string> single = options.SinglePlan ? options.SinglePlan : d.SinglePlan;
+  c.SinglePlan = single.has_value();
+  if (c.SinglePlan) {
+    c.SinglePlanName = *single;
+    if (text::TrimBlanks(c.SinglePlanName).empty()) {
+      Fail(options.SinglePlan ? "--single-plan" : Label(w, "singlePlan"),
+           "the single plan's name must not be blank");
+    }
+  }
+  if (options.MinAlt) {
+    const RtmlMinAltCheck check = CheckRtmlMinAlt(*options.MinAlt);
+    if (!check.Degrees) Fail("--min-alt", std::string(check.Warning));
+    c.MinAlt = *check.Degrees;
+  } else {
+    c.MinAlt = d.MinAltitude.value_or(0);
+  }
+  if (!c.SinglePlan && (options.MinAlt || d.MinAltitude)) {
+    Fail(options.MinAlt ? "--min-alt" : Label(w, "minAltitude"),
+         "applies to a single plan only (give --single-plan NAME or \"singlePlan\"); separate "
+         "plans take each target's own \"minAltitude\"");
+  }
+  return c;
+}
 
 PlanDescription ParsePlanDescription(std::string_view text) {
   json root;
@@ -335,7 +428,7 @@ PlanDescription ParsePlanDescription(std::string_view text) {
   const std::string w;
   CheckFields(root, "the plan description",
               {"profile", "output", "flatsOutput", "now", "domeOpen", "chill", "duskFlats",
-               "dawnFlats", "shutdown", "location", "comments", "targets"});
+               "dawnFlats", "shutdown", "location", "comments", "targets", "rtml"});
   PlanDescription d;
   d.Profile = GetString(root, "profile", w);
   d.Output = GetString(root, "output", w);
@@ -363,6 +456,7 @@ PlanDescription ParsePlanDescription(std::string_view text) {
     if (std::fabs(d.Longitude) > 180) Fail(lw, "longitude must be from -180 to 180 degrees");
   }
   d.Comments = GetString(root, "comments", w).value_or("");
+  if (const json* rtml = Find(root, "rtml")) d.Rtml = ParseRtml(*rtml);
   const json* targets = Find(root, "targets");
   if (!targets || !targets->is_array()) Fail("", "\"targets\" must be a list of targets");
   int i = 1;
@@ -494,6 +588,18 @@ void Note(const BuildServices& services, std::string text) {
   if (services.Notes != nullptr) services.Notes->push_back("note: " + std::move(text));
 }
 
+/// Notes the values given for `where` that an RTML document has no place for.
+void NoteNotInRtml(const BuildServices& services, const std::string& where,
+                   const std::vector<std::string>& fields) {
+  if (fields.empty()) return;
+  std::string list;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    list += (i == 0 ? "" : i + 1 == fields.size() ? " and " : ", ") + fields[i];
+  }
+  Note(services, (where.empty() ? "" : where + ": ") + "an RTML document has no place for " + list +
+                     (fields.size() == 1 ? ", so it is ignored" : ", so they are ignored"));
+}
+
 }  // namespace
 
 bool BuildPlan(const PlanDescription& d, core::Plan& plan, profile::Config& config,
@@ -509,19 +615,40 @@ bool BuildPlan(const PlanDescription& d, core::Plan& plan, profile::Config& conf
   plan.LocationName = d.LocationName;
   plan.Latitude = d.Latitude;
   plan.Longitude = d.Longitude;
-  if (s.DisableTiming) {
+  if (s.DisableTiming && !services.ForRtml) {
     // The plan file carries no times then: say so rather than drop them silently.
     if (d.DomeOpen) Note(services, "the profile disables timing, so \"domeOpen\" is ignored");
     if (d.ChillTime)
       Note(services, "the profile disables timing, so the \"chill\" time is ignored");
   }
-  NoteOutsideCp1252(services, "\"location\"", "name", d.LocationName);
-  NoteOutsideCp1252(services, "", "comments", d.Comments);
+  if (services.ForRtml) {
+    std::vector<std::string> unused;
+    if (d.DomeOpen) unused.push_back("\"domeOpen\"");
+    if (d.ChillTime) unused.push_back("\"chill\"");
+    if (d.DuskFlats) unused.push_back("\"duskFlats\"");
+    if (d.DawnFlats) unused.push_back("\"dawnFlats\"");
+    if (d.Shutdown) unused.push_back("\"shutdown\"");
+    if (!d.LocationName.empty() || d.Latitude != 0 || d.Longitude != 0) {
+      unused.push_back("\"location\"");
+    }
+    if (!d.Comments.empty()) unused.push_back("\"comments\"");
+    NoteNotInRtml(services, "", unused);
+  } else {
+    NoteOutsideCp1252(services, "\"location\"", "name", d.LocationName);
+    NoteOutsideCp1252(services, "", "comments", d.Comments);
+  }
 
   const core::Observation* previous = nullptr;
   for (const TargetDescription& t : d.Targets) {
-    NoteOutsideCp1252(services, t.Where, "name", t.Name);
-    NoteOutsideCp1252(services, t.Where, "imageFolder", t.ImageFolder);
+    if (services.ForRtml) {
+      std::vector<std::string> unused;
+      if (!t.ImageFolder.empty()) unused.push_back("\"imageFolder\"");
+      if (t.Tracking) unused.push_back("\"tracking\"");
+      NoteNotInRtml(services, t.Where, unused);
+    } else {
+      NoteOutsideCp1252(services, t.Where, "name", t.Name);
+      NoteOutsideCp1252(services, t.Where, "imageFolder", t.ImageFolder);
+    }
     if (s.DisableTiming && t.Start.How != StartDescription::AfterPrevious) {
       Note(services, t.Where + ": the profile disables timing, so its \"start\" is ignored");
     }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "planner/files/rtml_export.h"
 #include "planner/time/win32time.h"
 
 namespace korvo::core {
@@ -62,6 +63,15 @@ struct TargetDescription {
   std::optional<std::int64_t> CalBinning, CalCount;
 };
 
+/// The "rtml" object: the values the RTML export's dialog would be given.
+struct RtmlDescription {
+  std::optional<std::string> Project, Observer;
+  std::optional<RtmlSky> SkyCondition;
+  std::optional<bool> MoonAvoidance;
+  std::optional<std::string> SinglePlan;  ///< the plan name; absent: one request per target
+  std::optional<double> MinAltitude;      ///< degrees, checked as the dialog's OK checks it
+};
+
 struct PlanDescription {
   std::optional<std::string> Profile, Output, FlatsOutput;
   std::optional<double> Now;  ///< planner-local day-count date-time
@@ -72,11 +82,29 @@ struct PlanDescription {
   double Latitude = 0, Longitude = 0;
   std::string Comments;
   std::vector<TargetDescription> Targets;
+  std::optional<RtmlDescription> Rtml;
 };
 
 /// Parses and checks the JSON text. Throws DescriptionError (malformed JSON with the parser's
 /// position, unknown fields or kinds, missing values, RA/Dec or times that do not read).
 PlanDescription ParsePlanDescription(std::string_view json);
+
+/// The command line's RTML options; each one given overrides the description's value.
+struct RtmlOptions {
+  std::optional<std::string> Project, Observer, Sky, SinglePlan, MinAlt;
+  bool NoMoon = false;
+};
+
+/// The export dialog's values, as OK would hand them back (Answer 1): the description's "rtml"
+/// object with the options over it; the observer defaults to `loginName`, the sky to "Good",
+/// moon avoidance to on, the mode to separate plans and a single plan's minimum altitude to 0.
+/// Throws DescriptionError where OK would stay disabled (no project, a blank observer or plan
+/// name) or where it refuses the minimum altitude (with the dialog's texts).
+RtmlExportChoices ResolveRtmlChoices(const std::optional<RtmlDescription>& description,
+                                     const RtmlOptions& options, const std::string& loginName);
+
+/// The RTML sky condition named by `text` ("Excellent", "Good", "Fair", "Poor"; any case).
+std::optional<RtmlSky> ParseRtmlSky(std::string_view text);
 
 /// What BuildPlan checks names against and where it reports what does not stop the plan.
 struct BuildServices {
@@ -85,6 +113,9 @@ struct BuildServices {
   gallet::Catalog* Catalog = nullptr;
   /// Receives warnings ("warning: ...") and notes ("note: ...") in order; null drops them.
   std::vector<std::string>* Notes = nullptr;
+  /// The plan goes to an RTML document: notes say which values it has no place for, and no
+  /// character needs a warning (the document keeps every one).
+  bool ForRtml = false;
 };
 
 /// Sets the plan-level values and adds the targets in order. Returns false when the planner

@@ -11,8 +11,11 @@
 #include <fstream>
 #include <functional>
 
+#include "planner/core/plan.h"
+#include "planner/files/cli/plan_description.h"
 #include "planner/files/flat_writer.h"
 #include "planner/files/plan_writer.h"
+#include "planner/files/rtml_export.h"
 #include "planner/files/tests/fixture.h"
 #include "planner/profile/config.h"
 #include "planner/time/datetime.h"
@@ -337,35 +340,97 @@ TEST_F(KorvoPlanTest, WarningsAndNotesDoNotStopThePlan) {
   EXPECT_NE(text::ReadFileBytes(root / "plan.txt").find("\r\n? Cen\t"), std::string::npos);
 }
 
-// The example of --help, verbatim, on the profile a first start creates.
-TEST_F(KorvoPlanTest, TheHelpExampleWorksOnANewProfile) {
+// The examples of --help, verbatim, on the profile a first start creates.
+TEST_F(KorvoPlanTest, TheHelpExamplesWorkOnANewProfile) {
   ASSERT_EQ(Shell("--help", "", false), 0);
   const std::string help = stdoutText;
-  const std::string command = "  korvo-plan -o night.txt night.json\n";
-  const std::string intro = "with night.json:\n";
-  const std::size_t commandAt = help.find(command);
-  ASSERT_NE(commandAt, std::string::npos) << help;
-  const std::size_t jsonAt = help.find(intro, commandAt);
-  ASSERT_NE(jsonAt, std::string::npos) << help;
-  const std::size_t jsonEnd = help.find("\n  }\n", jsonAt);
-  ASSERT_NE(jsonEnd, std::string::npos) << help;
-  std::ofstream(root / "night.json")
-      << help.substr(jsonAt + intro.size(), jsonEnd + 5 - jsonAt - intro.size());
   EXPECT_EQ(help.find("LRGB"), std::string::npos);
-
   const fs::path newProfile = home / ".config" / "Korvo Planner" / "ActiveProfile.xml";
   fs::create_directories(newProfile.parent_path());
   profile::Config created(newProfile, prompter);
   created.GetProfile("Tessary", "HasFilters", "");  // a first start makes the file
   ASSERT_TRUE(fs::exists(newProfile));
-  ASSERT_EQ(Shell(command.substr(command.find("-o")), "", false), 0) << stderrText;
-  EXPECT_EQ(stderrText, "");
-  EXPECT_EQ(stdoutText, (root / "night.txt").string() + "\n");
-  const std::string bytes = text::ReadFileBytes(root / "night.txt");
-  for (const char* line : {"; === Target M 42 ===", "; === Target NGC 2024 ===", "#dark",
-                           "#duskflats    ; Acquire flat fields at dusk"}) {
-    EXPECT_NE(bytes.find(line), std::string::npos) << line;
+
+  struct Example {
+    std::string command, intro, output;
+    std::vector<std::string> expected;
+  } const examples[] = {
+      {"  korvo-plan -o night.txt night.json\n",
+       "with night.json:\n",
+       "night.txt",
+       {"; === Target M 42 ===", "; === Target NGC 2024 ===", "#dark",
+        "#duskflats    ; Acquire flat fields at dusk"}},
+      {"  korvo-plan --rtml orion.rtml --sky Fair orion.json\n",
+       "with orion.json:\n",
+       "orion.rtml",
+       {"<Project>Winter nebulae</Project>", "<Horizon>30</Horizon>",
+        "<SkyCondition>Fair</SkyCondition>", "<Planet>Jupiter</Planet>"}},
+  };
+  for (const Example& e : examples) {
+    SCOPED_TRACE(e.command);
+    const std::size_t commandAt = help.find(e.command);
+    ASSERT_NE(commandAt, std::string::npos) << help;
+    const std::size_t jsonAt = help.find(e.intro, commandAt);
+    ASSERT_NE(jsonAt, std::string::npos) << help;
+    const std::size_t jsonEnd = help.find("\n  }\n", jsonAt);
+    ASSERT_NE(jsonEnd, std::string::npos) << help;
+    const std::string file = e.intro.substr(5, e.intro.size() - 7);  // "with X:\n"
+    std::ofstream(root / file) << help.substr(jsonAt + e.intro.size(),
+                                              jsonEnd + 5 - jsonAt - e.intro.size());
+    const std::size_t argsAt = e.command.find(' ', 2) + 1;
+    ASSERT_EQ(Shell(e.command.substr(argsAt, e.command.size() - 1 - argsAt), "", false), 0)
+        << stderrText;
+    EXPECT_EQ(stderrText, "");
+    EXPECT_EQ(stdoutText, (root / e.output).string() + "\n");
+    const std::string bytes = text::ReadFileBytes(root / e.output);
+    for (const std::string& line : e.expected) {
+      EXPECT_NE(bytes.find(line), std::string::npos) << line;
+    }
   }
+}
+
+// The program itself, with the login name and version of this build, writes what the export
+// makes of the same description in this process.
+TEST_F(KorvoPlanTest, AnRtmlDocumentFromTheProgram) {
+  const std::string json = R"({"now": "2026-12-05 17:00:00",
+      "rtml": {"project": "Nebulae", "skyCondition": "Excellent"},
+      "targets": [
+        {"kind": "coordinates", "name": "M 42", "ra": "05:35:17.3", "dec": "-05 23 28",
+         "minAltitude": 20, "dithering": true,
+         "imageSets": [{"filter": "L", "exposure": 60, "count": 3},
+                       {"filter": "R", "exposure": 120, "binning": 2, "count": 2}]},
+        {"kind": "minor planet", "name": "Vesta", "imageSets": [{"filter": "R"}]}]})";
+  const std::string old = "old document";
+  std::ofstream(root / "night.rtml", std::ios::binary) << old;
+  ASSERT_EQ(Run(json, "--rtml night.rtml --no-moon"), 0) << stderrText;
+  EXPECT_EQ(stdoutText, (root / "night.rtml").string() + "\n");
+  EXPECT_EQ(stderrText, "");
+
+  profile::Config config(profilePath, prompter);
+  const profile::ObservatorySettings settings = profile::LoadSettings(config);
+  const cli::PlanDescription d = cli::ParsePlanDescription(json);
+  core::SystemClock machineClock;
+  core::SystemTimeZone machineZone;
+  cli::DescriptionTime planTime(d.Now, settings, machineClock, machineZone);
+  core::Plan plan(settings, planTime.Time(), prompter, [] { return 0.0; });
+  ASSERT_TRUE(cli::BuildPlan(d, plan, config));
+  cli::RtmlOptions options;
+  options.NoMoon = true;
+  const WriterContext context{core::GetLoginName(), KORVO_VERSION_TEXT};
+  EXPECT_BYTES(
+      RenderRtml(plan, cli::ResolveRtmlChoices(d.Rtml, options, context.LoginName), context),
+      text::ReadFileBytes(root / "night.rtml"));
+
+  // A refused kind: the planner's warning, and the document already there stays.
+  std::ofstream(root / "night.rtml", std::ios::binary) << old;
+  EXPECT_EQ(Run(R"({"now": "2026-12-05 17:00:00", "rtml": {"project": "P"}, "targets": [
+                      {"kind": "dark", "exposure": 60, "count": 10}]})",
+                "-o night.rtml"),
+            1);
+  EXPECT_EQ(stderrText,
+            "Warning: Calibration frame targets not supported in Scheduler. Remove target Dark "
+            "(10x60sec@bin1) and try again.\nkorvo-plan: no RTML document written\n");
+  EXPECT_EQ(text::ReadFileBytes(root / "night.rtml"), old);
 }
 
 }  // namespace

@@ -212,6 +212,83 @@ TEST_F(PlanDescriptionTest, WarningsAndNotes) {
   EXPECT_NE(bytes.find("\r\n? Cen ?\t13:24:00.00\t"), std::string::npos) << Visible(bytes);
 }
 
+// The RTML export's values: the dialog's first showing by default, then the description's
+// "rtml" object, then the options over it; where OK would not take them, the dialog's texts.
+TEST_F(PlanDescriptionTest, RtmlValues) {
+  const auto resolve = [](const std::string& rtml, const cli::RtmlOptions& options = {}) {
+    return cli::ResolveRtmlChoices(
+        ParsePlanDescription(R"({"targets": [], "rtml": )" + rtml + "}").Rtml, options, "jdoe");
+  };
+  RtmlExportChoices c = resolve(R"({"project": "P"})");
+  EXPECT_EQ(c.Answer, 1);
+  EXPECT_EQ(c.Project, "P");
+  EXPECT_EQ(c.Observer, "jdoe");
+  EXPECT_EQ(c.SkyCondition, RtmlSky::Good);
+  EXPECT_TRUE(c.MoonAvoidance);
+  EXPECT_FALSE(c.SinglePlan);
+  EXPECT_EQ(c.MinAlt, 0);
+
+  const std::string full = R"({"project": " P ", "observer": "Ann", "skyCondition": "poor",
+      "moonAvoidance": true, "singlePlan": "Set", "minAltitude": " 45.5 "})";
+  c = resolve(full);
+  EXPECT_EQ(c.Project, " P ");  // as typed: only the check trims
+  EXPECT_EQ(c.Observer, "Ann");
+  EXPECT_EQ(c.SkyCondition, RtmlSky::Poor);
+  EXPECT_TRUE(c.SinglePlan);
+  EXPECT_EQ(c.SinglePlanName, "Set");
+  EXPECT_EQ(c.MinAlt, 45.5);
+
+  cli::RtmlOptions options;
+  options.Project = "Q";
+  options.Observer = "Bob";
+  options.Sky = "Excellent";
+  options.SinglePlan = "Other";
+  options.MinAlt = "90";
+  options.NoMoon = true;
+  c = resolve(full, options);
+  EXPECT_EQ(c.Project, "Q");
+  EXPECT_EQ(c.Observer, "Bob");
+  EXPECT_EQ(c.SkyCondition, RtmlSky::Excellent);
+  EXPECT_FALSE(c.MoonAvoidance);
+  EXPECT_EQ(c.SinglePlanName, "Other");
+  EXPECT_EQ(c.MinAlt, 90);
+
+  struct Case {
+    const char* rtml;
+    std::string message;
+  } const cases[] = {
+      {R"({"projct": "P"})", R"("rtml": unknown field "projct")"},
+      {R"({"observer": "Ann"})",
+       R"(the RTML export needs a project: give --project NAME or "project" in "rtml")"},
+      {R"({"project": "P", "observer": "  "})",
+       R"("rtml", "observer": the observer must not be blank)"},
+      {R"({"project": "P", "singlePlan": ""})",
+       R"("rtml", "singlePlan": the single plan's name must not be blank)"},
+      {R"({"project": "P", "skyCondition": "Cloudy"})",
+       R"("rtml", "skyCondition": unknown sky condition "Cloudy" (Excellent, Good, Fair, Poor))"},
+      {R"({"project": "P", "singlePlan": "S", "minAltitude": "abc"})",
+       R"("rtml", "minAltitude": The minimum altitude is not a number.)"},
+      {R"({"project": "P", "singlePlan": "S", "minAltitude": true})",
+       R"("rtml", "minAltitude": The minimum altitude is not a number.)"},
+      {R"({"project": "P", "singlePlan": "S", "minAltitude": -1})",
+       R"("rtml", "minAltitude": The minimum altitude must be between 0 and 90 degrees.)"},
+      {R"({"project": "P", "singlePlan": "S", "minAltitude": "90.5"})",
+       R"("rtml", "minAltitude": The minimum altitude must be between 0 and 90 degrees.)"},
+      {R"({"project": "P", "minAltitude": 30})",
+       R"("rtml", "minAltitude": applies to a single plan only (give --single-plan NAME or )"
+       R"("singlePlan"); separate plans take each target's own "minAltitude")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rtml);
+    try {
+      resolve(c.rtml);
+      ADD_FAILURE() << "accepted";
+    } catch (const DescriptionError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+}
+
 // With "now" pinned the time zone is read for that moment, not for the day korvo-plan runs:
 // the same description gives the same plan in July and in December.
 TEST_F(PlanDescriptionTest, APinnedNowReadsTheTimeZoneForThatMoment) {

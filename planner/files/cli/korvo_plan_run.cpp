@@ -1,0 +1,428 @@
+// korvo-plan: writes an observing plan (and its auto-flat plan), or the plan as an RTML
+// document, from a JSON plan description, through the same admission checks, writers and
+// export as the planner window.
+
+#include "planner/files/cli/korvo_plan_run.h"
+
+#include <exception>
+#include <filesystem>
+#include <istream>
+#include <iterator>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "catalog/loader/loader.h"
+#include "planner/app/startup.h"
+#include "planner/core/plan.h"
+#include "planner/files/cli/plan_description.h"
+#include "planner/files/rtml_export.h"
+#include "planner/files/save_plan_as.h"
+#include "planner/profile/config.h"
+#include "planner/profile/settings.h"
+#include "planner/time/console_prompter.h"
+#include "planner/time/mod_main.h"
+#include "planner/time/win32time.h"
+#include "platform/os/os.h"
+#include "platform/text/text.h"
+
+namespace korvo::files::cli {
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitRefused = 1;  // the plan or its description was refused; nothing written
+constexpr int kExitUsage = 2;
+
+constexpr const char* kHelp = R"(Usage: korvo-plan [OPTIONS] INPUT.json
+Writes a Korvo observing plan from a JSON plan description, and the auto-flat plan beside it
+when the description asks for dusk or dawn flats and the profile enables flat plans; or writes
+the plan as an RTML document for a queue scheduler.
+
+Options:
+  -o, --output PLAN.txt   the plan file to write (else "output" in the JSON); "-" writes the
+                          plan to standard output; a name containing ".rtml" anywhere writes
+                          an RTML document, as --rtml does
+      --rtml OUT.rtml     write the plan as an RTML document (the name must contain ".rtml")
+      --flats FLATS.txt   the flat plan (else "flatsOutput" in the JSON), used when the
+                          profile asks for flat plan names ("Specify file name"; without it
+                          the plans folder) or when the plan goes to standard output;
+                          otherwise the flat plan is written beside the plan
+      --profile FILE      the observatory profile (else "profile" in the JSON, else the
+                          user's ActiveProfile.xml in ~/.config/Korvo Planner)
+      --yes               answer Yes to the planner's questions (default: No)
+  -h, --help              this text
+RTML options, each in place of the same value of the description's "rtml" object:
+      --project NAME      the scheduler's project, created there when new (required)
+      --observer NAME     the scheduler's observer (default: your login name)
+      --sky CONDITION     the minimum sky condition: Excellent, Good (default), Fair, Poor
+      --no-moon           no Moon avoidance (default: distance 15 and width 6 degrees)
+      --single-plan NAME  one request named NAME holding every target, scheduled as a unit
+                          (use with caution); default: one request per target
+      --min-alt DEG       the single plan's minimum altitude, 0 to 90 (default 0: none)
+INPUT.json may be "-" for standard input.
+
+Every target goes through the planner's admission check and the checks of its dialogs; a
+deep-sky name must be in the deep-sky catalog when that component is installed ("M 31", not
+"M31"). A refused target, a bad value or malformed JSON is reported on standard error with the
+planner's own text, nothing is written, and the exit status is 1 (2 for a bad command line).
+Messages that only inform (for example "New target M 42 starts in 5 minutes. Hurry!"), warnings
+(a character the plan file cannot hold, written as "?") and notes (a "start" that a profile
+with timing disabled ignores) are printed too and do not stop the plan. Questions are printed
+with the answer given: No unless --yes, so saving a plan with flats outside the Korvo plans
+folder needs --yes. The files written are listed on standard output (on standard error with
+-o -). Nothing is opened, uploaded or started, and the profile file is never changed.
+
+Only a regular file is replaced, through a temporary file, and a link is followed to the file
+it leads to. A folder, device, pipe, socket or read-only file is refused, and so are the
+profile and the description themselves. The plan and its flat plan are replaced together or
+not at all.
+
+The JSON description (every field but "targets" optional):
+  "profile", "output", "flatsOutput"   paths as the options above
+  "now"          the present, for reproducible plans: "2026-12-06 18:00:00"
+  "domeOpen"     time to open the dome: "2026-12-06 18:30:00"
+  "chill"        {"time": "2026-12-06 18:15:00", "temperature": -20}
+  "duskFlats", "dawnFlats", "shutdown"   true or false
+  "location"     {"name": "...", "latitude": "40 26 46", "longitude": -79.98}
+  "comments"     text for the top of the plan (lines separated by \n)
+  "targets"      the entries in order, each an object with
+     "kind"         coordinates, deep sky, minor planet, major planet, current position,
+                    dark or bias
+     "name"         the target name (dark and bias entries are named from their frames)
+     "ra", "dec"    coordinates only: hours and degrees, decimal numbers or texts such as
+                    "05:35:17.3" and "-05 23 28"
+     "start"        "after previous" (default: about 10 s after the previous entry ends, or
+                    10 minutes from now for the first), a time today "21:30" (tomorrow when
+                    more than 12 hours gone), or "2026-12-06 21:30:00"
+     "repeat"       how many times the whole group of image sets is taken (default 1)
+     "imageSets"    [{"exposure": 60, "binning": 1, "count": 3}]; missing values take the
+                    profile's defaults. With filters in the profile each set names one,
+                    {"filter": "L", ...}, and a target may have several; without, one set
+     "preset"       the display name of a stored preset, in place of "imageSets"
+     "rotatorAngle" degrees, 0 up to 360 (with a rotator; default 0)
+     "minAltitude"  degrees, 0 to 90 (RTML only: the horizon of the target's own request)
+     "imageFolder"  folder for this target's images
+     "tracking"     orbital tracking (minor and major planets)
+     "dithering"    automatic dithering (default from the profile)
+     "exposure", "binning", "count"   dark and bias entries only
+  "rtml"         the RTML export's values, as the options above: "project" (required for an
+                 RTML document), "observer", "skyCondition" ("Excellent", "Good", "Fair",
+                 "Poor"), "moonAvoidance" (true or false), "singlePlan" (the plan's name;
+                 absent: one request per target), "minAltitude" (single plan only; a number
+                 or a text, 0 to 90)
+All times are the planner's local time: the observatory's when the profile says "Local time at
+obs.", else this computer's.
+
+An RTML document holds coordinates, minor-planet and major-planet targets: a deep-sky,
+current-position, dark or bias entry is refused with the planner's text and nothing is
+written. Start-up steps, flats, shutdown, location, comments, image folders and tracking have
+no place in it (a note says so); the scheduler chooses the times.
+
+Example, for any profile without filters (a new one has none):
+  korvo-plan -o night.txt night.json
+with night.json:
+  {
+    "now": "2026-12-06 18:00:00",
+    "duskFlats": true,
+    "shutdown": true,
+    "comments": "Orion and a dark set",
+    "targets": [
+      {"kind": "coordinates", "name": "M 42", "ra": "05:35:17.3", "dec": "-05 23 28",
+       "imageSets": [{"exposure": 60, "binning": 1, "count": 3}]},
+      {"kind": "deep sky", "name": "NGC 2024", "imageSets": [{"exposure": 120, "count": 4}]},
+      {"kind": "dark", "exposure": 60, "binning": 1, "count": 10}
+    ]
+  }
+
+RTML example, for the same profile:
+  korvo-plan --rtml orion.rtml --sky Fair orion.json
+with orion.json:
+  {
+    "now": "2026-12-06 18:00:00",
+    "rtml": {"project": "Winter nebulae", "observer": "Observer"},
+    "targets": [
+      {"kind": "coordinates", "name": "M 42", "ra": "05:35:17.3", "dec": "-05 23 28",
+       "minAltitude": 30, "imageSets": [{"exposure": 60, "binning": 1, "count": 3}]},
+      {"kind": "major planet", "name": "Jupiter",
+       "imageSets": [{"exposure": 0.5, "count": 20}]}
+    ]
+  }
+)";
+
+/// The save dialogs answered from the command line: each dialog gives its file once; shown
+/// again (after a No to a portability question) it is cancelled.
+class CommandLineChooser final : public FileChooser {
+ public:
+  CommandLineChooser(std::string plan, std::optional<std::string> flats)
+      : plan_(std::move(plan)), flats_(std::move(flats)) {}
+  std::optional<std::string> ChooseSaveFile(const FileDialogRequest& r) override {
+    const bool flatDialog = r.Title == "Save Korvo Auto-Flat Plan";
+    int& shown = flatDialog ? flatShown_ : planShown_;
+    if (shown++ > 0) return std::nullopt;
+    if (!flatDialog) return plan_;
+    if (flats_) return *flats_;
+    return (std::filesystem::path(r.InitialFolder) / r.FileName).string();
+  }
+
+ private:
+  std::string plan_;
+  std::optional<std::string> flats_;
+  int planShown_ = 0, flatShown_ = 0;
+};
+
+class FixedComments final : public CommentSource {
+ public:
+  explicit FixedComments(std::string text) : text_(std::move(text)) {}
+  std::string Comments() override { return text_; }
+
+ private:
+  std::string text_;
+};
+
+/// Nothing is opened: the written file is listed instead (on standard output, or on standard
+/// error when the plan itself goes to standard output).
+class ListWrittenFiles final : public DocumentOpener {
+ public:
+  explicit ListWrittenFiles(std::ostream& out) : out_(out) {}
+  void OpenDocument(const std::string& path, bool, bool) override { out_ << path << '\n'; }
+
+ private:
+  std::ostream& out_;
+};
+
+class NoHandOver final : public PostSaveHandOver {
+ public:
+  explicit NoHandOver(std::ostream& out) : out_(out) {}
+  void UploadPlan(const std::string&) override {}
+  void RunNow(const std::string& planPath) override { out_ << planPath << '\n'; }
+
+ private:
+  std::ostream& out_;
+};
+
+/// The export dialog answered from the description and the command line: OK with their values.
+class FixedRtmlDialog final : public RtmlExportDialog {
+ public:
+  explicit FixedRtmlDialog(RtmlExportChoices choices) : choices_(std::move(choices)) {}
+  RtmlExportChoices Show() override { return choices_; }
+
+ private:
+  RtmlExportChoices choices_;
+};
+
+struct Options {
+  std::optional<std::string> output, rtml, flats, profile;
+  std::string input;
+  bool yes = false;
+  RtmlOptions rtmlValues;
+  std::string rtmlOptionGiven;  ///< the first RTML option on the command line, for messages
+};
+
+std::string Absolute(const std::string& path) {
+  return std::filesystem::absolute(path).lexically_normal().string();
+}
+
+class Program {
+ public:
+  Program(const ProgramStreams& io, const WriterContext& context) : io_(io), context_(context) {}
+
+  int Main(const std::vector<std::string>& args);
+
+ private:
+  int Usage(const std::string& problem) {
+    io_.Err << "korvo-plan: " << problem << "\nTry 'korvo-plan --help'.\n";
+    return kExitUsage;
+  }
+  int Run(const Options& opt);
+
+  const ProgramStreams& io_;
+  const WriterContext& context_;
+};
+
+int Program::Main(const std::vector<std::string>& args) {
+  Options opt;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::optional<std::string>& into) {
+      if (i + 1 >= args.size()) return false;
+      into = args[++i];
+      return true;
+    };
+    auto rtmlValue = [&](std::optional<std::string>& into) {
+      if (opt.rtmlOptionGiven.empty()) opt.rtmlOptionGiven = a;
+      return value(into);
+    };
+    RtmlOptions& r = opt.rtmlValues;
+    if (a == "-h" || a == "--help") {
+      io_.Out << kHelp;
+      return kExitOk;
+    } else if (a == "--yes") {
+      opt.yes = true;
+    } else if (a == "-o" || a == "--output") {
+      if (!value(opt.output)) return Usage(a + " needs a file name");
+    } else if (a == "--rtml") {
+      if (!value(opt.rtml)) return Usage(a + " needs a file name");
+    } else if (a == "--flats") {
+      if (!value(opt.flats)) return Usage(a + " needs a file name");
+    } else if (a == "--profile") {
+      if (!value(opt.profile)) return Usage(a + " needs a file name");
+    } else if (a == "--project") {
+      if (!rtmlValue(r.Project)) return Usage(a + " needs a name");
+    } else if (a == "--observer") {
+      if (!rtmlValue(r.Observer)) return Usage(a + " needs a name");
+    } else if (a == "--sky") {
+      if (!rtmlValue(r.Sky)) return Usage(a + " needs Excellent, Good, Fair or Poor");
+    } else if (a == "--single-plan") {
+      if (!rtmlValue(r.SinglePlan)) return Usage(a + " needs the plan's name");
+    } else if (a == "--min-alt") {
+      if (!rtmlValue(r.MinAlt)) return Usage(a + " needs degrees");
+    } else if (a == "--no-moon") {
+      if (opt.rtmlOptionGiven.empty()) opt.rtmlOptionGiven = a;
+      r.NoMoon = true;
+    } else if (a.size() > 1 && a[0] == '-') {
+      return Usage("unknown option " + a);
+    } else if (!opt.input.empty()) {
+      return Usage("one plan description at a time");
+    } else {
+      opt.input = a;
+    }
+  }
+  if (opt.input.empty()) return Usage("no plan description given");
+  if (opt.rtml && opt.output) return Usage("give either -o or --rtml, not both");
+  if (opt.rtml && !IsRtmlName(*opt.rtml)) {
+    return Usage("--rtml needs a file name containing \".rtml\"");
+  }
+  try {
+    return Run(opt);
+  } catch (const profile::ProgramEnd& e) {
+    return e.ExitCode == 0 ? kExitRefused : e.ExitCode;
+  } catch (const std::exception& e) {
+    io_.Err << "korvo-plan: " << e.what() << '\n';
+    return kExitRefused;
+  }
+}
+
+int Program::Run(const Options& opt) {
+  core::ConsolePrompter prompter(io_.Err, opt.yes);
+  PlanDescription d;
+  try {
+    const std::string json = opt.input == "-"
+                                 ? std::string(std::istreambuf_iterator<char>(io_.In), {})
+                                 : text::ReadFileBytes(opt.input);
+    d = ParsePlanDescription(json);
+  } catch (const std::exception& e) {
+    io_.Err << "korvo-plan: " << opt.input << ": " << e.what() << '\n';
+    return kExitRefused;
+  }
+  const std::optional<std::string> output = opt.rtml     ? opt.rtml
+                                            : opt.output ? opt.output
+                                                         : d.Output;
+  if (!output) return Usage("no plan file: give -o PLAN.txt or \"output\" in the description");
+  const bool toStdout = *output == "-";
+  const bool rtml = IsRtmlName(*output);
+  if (!rtml && !opt.rtmlOptionGiven.empty()) {
+    return Usage(opt.rtmlOptionGiven + " is for an RTML document: give --rtml OUT.rtml");
+  }
+  if (rtml && opt.flats) return Usage("--flats is for a plan file; an RTML document has no flats");
+  std::optional<std::string> flats = opt.flats ? opt.flats : d.FlatsOutput;
+  if (flats) flats = Absolute(*flats);
+
+  // The export dialog's values are settled before anything else, as OK settles them.
+  RtmlExportChoices choices;
+  if (rtml) {
+    if (!opt.rtmlValues.Project && !(d.Rtml && d.Rtml->Project)) {
+      return Usage(
+          "the RTML export needs a project: give --project NAME or \"project\" in "
+          "\"rtml\"");
+    }
+    try {
+      choices = ResolveRtmlChoices(d.Rtml, opt.rtmlValues, context_.LoginName);
+    } catch (const DescriptionError& e) {
+      io_.Err << "korvo-plan: " << e.what() << '\n';
+      return kExitRefused;
+    }
+  }
+
+  std::filesystem::path profilePath;
+  if (opt.profile || d.Profile) {
+    profilePath = opt.profile ? *opt.profile : *d.Profile;
+  } else {
+    profilePath = os::ConfigFolder() / profile::kProfileFileName;
+  }
+  if (!std::filesystem::is_regular_file(profilePath)) {
+    io_.Err << "korvo-plan: no observatory profile at " << profilePath.string()
+            << " (start the planner once, or give --profile)\n";
+    return kExitRefused;
+  }
+
+  profile::Config config(profilePath, prompter);
+  const profile::ObservatorySettings settings = profile::LoadSettings(config);
+  if (toStdout && (d.DuskFlats || d.DawnFlats) && settings.EnableFlatPlans && !flats) {
+    return Usage(
+        "-o - writes the plan to standard output; give --flats FLATS.txt for its auto-flat "
+        "plan");
+  }
+  core::SystemClock systemClock;
+  core::SystemTimeZone systemZone;
+  DescriptionTime planTime(d.Now, settings, systemClock, systemZone);
+  core::Win32Time& time = planTime.Time();
+
+  // The deep-sky catalog checks names as the Add Target dialog does; without the component any
+  // name passes, as there.
+  const gallet::CreateResult catalog = gallet::CreateObject(gallet::kProgId);
+  std::vector<std::string> notes;
+  core::Plan plan(settings, time, prompter, [] { return 0.0; });
+  bool built = false;
+  try {
+    built = BuildPlan(d, plan, config, {catalog.object.get(), &notes, rtml});
+  } catch (...) {
+    for (const std::string& note : notes) io_.Err << "korvo-plan: " << note << '\n';
+    throw;
+  }
+  for (const std::string& note : notes) io_.Err << "korvo-plan: " << note << '\n';
+  if (!built) return kExitRefused;
+
+  core::StartupState startup;
+  // The plans folder exactly as the planner's start-up names it (documents folder "/" included),
+  // or plans saved there would not count as lying under it.
+  std::string documents = core::GetMyDocumentsPath();
+  while (documents.size() > 1 && documents.back() == '/') documents.pop_back();
+  startup.DefaultPlansFolder = documents.empty()
+                                   ? "Korvo Astronomy/Plans"
+                                   : (documents == "/" ? "" : documents) + "/Korvo Astronomy/Plans";
+  startup.LastPlansFolder =
+      config.GetProfile("Tessary", "LastPlansFolder", startup.DefaultPlansFolder);
+
+  SaveOptions options;
+  options.RememberFolder = false;
+  // The description is never written over, whether named or read from standard input.
+  options.Protected.push_back(
+      opt.input == "-"
+          ? ProtectedFile{"/proc/self/fd/0", "the plan description (standard input)"}
+          : ProtectedFile{Absolute(opt.input), "the plan description (\"" + opt.input + "\")"});
+  if (toStdout) options.PlanStream = &io_.Out;
+
+  CommandLineChooser chooser(toStdout ? std::string() : Absolute(*output), flats);
+  FixedComments comments(d.Comments);
+  std::ostream& listing = toStdout ? io_.Err : io_.Out;
+  ListWrittenFiles opener(listing);
+  NoHandOver handOver(listing);
+  FixedRtmlDialog dialog(choices);
+  RtmlExport exporter(plan, prompter, dialog, opener, context_, config.ProfilePath(),
+                      options.Protected);
+  const SaveServices services{chooser, comments, opener, handOver, exporter};
+  PlanSaver saver(plan, config, startup, prompter, services, context_, std::move(options));
+  if (saver.SavePlanAs()) return kExitOk;
+  io_.Err << (rtml ? "korvo-plan: no RTML document written\n" : "korvo-plan: no plan written\n");
+  return kExitRefused;
+}
+
+}  // namespace
+
+int RunKorvoPlan(const std::vector<std::string>& args, const ProgramStreams& io,
+                 const WriterContext& context) {
+  return Program(io, context).Main(args);
+}
+
+}  // namespace korvo::files::cli
