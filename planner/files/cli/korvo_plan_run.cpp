@@ -21,6 +21,9 @@
 #include "planner/files/save_plan_as.h"
 #include "planner/profile/config.h"
 #include "planner/profile/settings.h"
+#include "planner/sky/check.h"
+#include "planner/sky/gallet_lookup.h"
+#include "planner/sky/report.h"
 #include "planner/time/console_prompter.h"
 #include "planner/time/mod_main.h"
 #include "planner/time/win32time.h"
@@ -33,6 +36,7 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitRefused = 1;  // the plan or its description was refused; nothing written
 constexpr int kExitUsage = 2;
+constexpr int kExitSkyWarnings = 3;  ///< --strict: the plan was written, the sky check warned
 
 constexpr const char* kHelp = R"(Usage: korvo-plan [OPTIONS] INPUT.json
 Writes a Korvo observing plan from a JSON plan description, and the auto-flat plan beside it
@@ -51,6 +55,11 @@ Options:
       --profile FILE      the observatory profile (else "profile" in the JSON, else the
                           user's ActiveProfile.xml in ~/.config/Korvo Planner)
       --yes               answer Yes to the planner's questions (default: No)
+      --check             after the save, check every target against the sky at its planned
+                          time (altitude, twilight, the Moon) and print the warnings
+      --strict            as --check, and the exit status is 3 when there is a warning
+      --sky-report FILE.csv   after the save, write one CSV row per entry with its sky
+                          figures (altitudes, Sun, Moon, warnings)
   -h, --help              this text
 RTML options, each in place of the same value of the description's "rtml" object:
       --project NAME      the scheduler's project, created there when new (required)
@@ -106,6 +115,9 @@ The JSON description (every field but "targets" optional):
      "tracking"     orbital tracking (minor and major planets)
      "dithering"    automatic dithering (default from the profile)
      "exposure", "binning", "count"   dark and bias entries only
+  "site"         {"latitude": 52.1, "longitude": "-4 30", "elevation": 120}: the
+                 observatory for --check and --sky-report in place of the profile's
+                 ObsLatitude, ObsLongitude and ObsElevation (north and east positive)
   "rtml"         the RTML export's values, as the options above: "project" (required for an
                  RTML document), "observer", "skyCondition" ("Excellent", "Good", "Fair",
                  "Poor"), "moonAvoidance" (true or false), "singlePlan" (the plan's name;
@@ -113,6 +125,14 @@ The JSON description (every field but "targets" optional):
                  or a text, 0 to 90)
 All times are the planner's local time: the observatory's when the profile says "Local time at
 obs.", else this computer's.
+
+The sky checks need the observatory's site (the profile's ObsLatitude and ObsLongitude, or
+"site"); without one they say so once and check nothing. They never refuse or change a target:
+the plan is written first, then the warnings follow on standard error in plan order ("M 42
+sinks below 10 deg at 02:14, 36 min before its slot ends"). A target's limit is its
+"minAltitude", else the profile's HorizonAlt (10); twilight is the Sun above DarkSunAlt (-12);
+the Moon is too close within MoonMinSep (30). Minor planets, the current position and
+calibration frames have no position here and are not checked.
 
 An RTML document holds coordinates, minor-planet and major-planet targets: a deep-sky,
 current-position, dark or bias entry is refused with the planner's text and nothing is
@@ -215,6 +235,8 @@ struct Options {
   std::optional<std::string> output, rtml, flats, profile;
   std::string input;
   bool yes = false;
+  bool check = false, strict = false;
+  std::optional<std::string> skyReport;
   RtmlOptions rtmlValues;
   std::string rtmlOptionGiven;  ///< the first RTML option on the command line, for messages
 };
@@ -235,6 +257,10 @@ class Program {
     return kExitUsage;
   }
   int Run(const Options& opt);
+  /// --check, --strict and --sky-report on the saved plan.
+  int CheckSky(const Options& opt, const PlanDescription& d, const core::Plan& plan,
+               const profile::ObservatorySettings& settings, const core::Win32Time& time,
+               gallet::Catalog* catalog);
 
   const ProgramStreams& io_;
   const WriterContext& context_;
@@ -257,6 +283,12 @@ int Program::Main(const std::vector<std::string>& args) {
     if (a == "-h" || a == "--help") {
       io_.Out << kHelp;
       return kExitOk;
+    } else if (a == "--check") {
+      opt.check = true;
+    } else if (a == "--strict") {
+      opt.check = opt.strict = true;
+    } else if (a == "--sky-report") {
+      if (!value(opt.skyReport)) return Usage(a + " needs a file name");
     } else if (a == "--yes") {
       opt.yes = true;
     } else if (a == "-o" || a == "--output") {
@@ -413,9 +445,33 @@ int Program::Run(const Options& opt) {
                       options.Protected);
   const SaveServices services{chooser, comments, opener, handOver, exporter};
   PlanSaver saver(plan, config, startup, prompter, services, context_, std::move(options));
-  if (saver.SavePlanAs()) return kExitOk;
-  io_.Err << (rtml ? "korvo-plan: no RTML document written\n" : "korvo-plan: no plan written\n");
-  return kExitRefused;
+  if (!saver.SavePlanAs()) {
+    io_.Err << (rtml ? "korvo-plan: no RTML document written\n" : "korvo-plan: no plan written\n");
+    return kExitRefused;
+  }
+  if (!opt.check && !opt.skyReport) return kExitOk;
+  return CheckSky(opt, d, plan, settings, time, catalog.object.get());
+}
+
+int Program::CheckSky(const Options& opt, const PlanDescription& d, const core::Plan& plan,
+                      const profile::ObservatorySettings& settings, const core::Win32Time& time,
+                      gallet::Catalog* catalog) {
+  std::optional<sky::Site> site;
+  if (d.Site) site = sky::Site{d.Site->Latitude, d.Site->Longitude, d.Site->Elevation};
+  const sky::SkyCheck check =
+      sky::CheckPlan(plan, settings, site,
+                     catalog != nullptr ? sky::CatalogLookup(*catalog) : sky::DeepSkyLookup{});
+  if (check.note) io_.Err << "korvo-plan: " << *check.note << '\n';
+  if (opt.check) {
+    for (const sky::SkyWarning& w : check.warnings)
+      io_.Err << "korvo-plan: sky: " << w.text << '\n';
+  }
+  if (opt.skyReport) {
+    // The report is written like every other file: atomically, never over a non-regular file.
+    text::AtomicWriteFile(Absolute(*opt.skyReport), sky::SkyReportCsv(check, time));
+    (opt.output && *opt.output == "-" ? io_.Err : io_.Out) << Absolute(*opt.skyReport) << '\n';
+  }
+  return opt.strict && !check.warnings.empty() ? kExitSkyWarnings : kExitOk;
 }
 
 }  // namespace

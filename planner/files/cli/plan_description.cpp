@@ -428,7 +428,7 @@ PlanDescription ParsePlanDescription(std::string_view text) {
   const std::string w;
   CheckFields(root, "the plan description",
               {"profile", "output", "flatsOutput", "now", "domeOpen", "chill", "duskFlats",
-               "dawnFlats", "shutdown", "location", "comments", "targets", "rtml"});
+               "dawnFlats", "shutdown", "location", "comments", "targets", "rtml", "site"});
   PlanDescription d;
   d.Profile = GetString(root, "profile", w);
   d.Output = GetString(root, "output", w);
@@ -454,6 +454,23 @@ PlanDescription ParsePlanDescription(std::string_view text) {
     d.Longitude = GetAngle(*location, "longitude", lw, bad).value_or(0);
     if (std::fabs(d.Latitude) > 90) Fail(lw, "latitude must be from -90 to 90 degrees");
     if (std::fabs(d.Longitude) > 180) Fail(lw, "longitude must be from -180 to 180 degrees");
+  }
+  if (const json* site = Find(root, "site")) {
+    // The sky checks' site. The plan header's "location" stays apart, as the automation
+    // interface's location does.
+    const std::string sw = "\"site\"";
+    CheckFields(*site, sw, {"latitude", "longitude", "elevation"});
+    const char* bad = "latitude and longitude must be decimal or sexagesimal degrees";
+    const std::optional<double> latitude = GetAngle(*site, "latitude", sw, bad);
+    const std::optional<double> longitude = GetAngle(*site, "longitude", sw, bad);
+    if (!latitude || !longitude) Fail(sw, "needs both \"latitude\" and \"longitude\"");
+    if (std::fabs(*latitude) > 90) Fail(sw, "latitude must be from -90 to 90 degrees");
+    if (std::fabs(*longitude) > 180) Fail(sw, "longitude must be from -180 to 180 degrees");
+    const double elevation = GetNumber(*site, "elevation", sw).value_or(0);
+    if (!(elevation >= -500 && elevation <= 9000)) {
+      Fail(sw, "elevation must be from -500 to 9000 metres");
+    }
+    d.Site = SiteDescription{*latitude, *longitude, elevation};
   }
   d.Comments = GetString(root, "comments", w).value_or("");
   if (const json* rtml = Find(root, "rtml")) d.Rtml = ParseRtml(*rtml);

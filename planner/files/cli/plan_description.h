@@ -72,6 +72,13 @@ struct RtmlDescription {
   std::optional<double> MinAltitude;      ///< degrees, checked as the dialog's OK checks it
 };
 
+/// The observatory's site for the sky checks, in place of the profile's.
+struct SiteDescription {
+  double Latitude = 0;   ///< degrees, north positive
+  double Longitude = 0;  ///< degrees, east positive
+  double Elevation = 0;  ///< metres
+};
+
 struct PlanDescription {
   std::optional<std::string> Profile, Output, FlatsOutput;
   std::optional<double> Now;  ///< planner-local day-count date-time
@@ -83,6 +90,7 @@ struct PlanDescription {
   std::string Comments;
   std::vector<TargetDescription> Targets;
   std::optional<RtmlDescription> Rtml;
+  std::optional<SiteDescription> Site;
 };
 
 /// Parses and checks the JSON text. Throws DescriptionError (malformed JSON with the parser's

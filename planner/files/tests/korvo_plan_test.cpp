@@ -1,8 +1,10 @@
 // korvo-plan as a user runs it: a JSON description and a profile in, plan files out.
 
 #include <gtest/gtest.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -338,6 +340,55 @@ TEST_F(KorvoPlanTest, WarningsAndNotesDoNotStopThePlan) {
             "korvo-plan: warning: target 1 (\u03a9 Cen), \"name\": \"\u03a9\" (U+03A9) is not a "
             "Windows-1252 character; the plan writes it as \"?\"\n");
   EXPECT_NE(text::ReadFileBytes(root / "plan.txt").find("\r\n? Cen\t"), std::string::npos);
+}
+
+TEST_F(KorvoPlanTest, SkyChecksAfterTheSave) {
+  // Kitt Peak, 5 December 2026 (planner time is the observatory's, UTC-7): M 42 climbs in the
+  // east, a far-southern field never clears the horizon, and the last slot runs into dawn.
+  const std::string night = R"({"now": "2026-12-05 17:00:00",
+    "site": {"latitude": "31 57 30", "longitude": -111.6, "elevation": 2096},
+    "targets": [
+      {"kind": "coordinates", "name": "M 42", "ra": "05:35:17.3", "dec": "-05 23 28",
+       "start": "2026-12-05 21:00:00", "imageSets": [{"filter": "L", "exposure": 60, "count": 3}]},
+      {"kind": "coordinates", "name": "Far South", "ra": 5.0, "dec": -80,
+       "start": "2026-12-05 22:00:00", "imageSets": [{"filter": "L", "exposure": 60, "count": 3}]},
+      {"kind": "coordinates", "name": "Late M 44", "ra": "08:40:24", "dec": "19 40 00",
+       "start": "2026-12-06 05:50:00", "imageSets": [{"filter": "L", "exposure": 600, "count": 4}]},
+      {"kind": "minor planet", "name": "Ceres", "start": "2026-12-06 03:00:00",
+       "imageSets": [{"filter": "L", "exposure": 60, "count": 1}]}]})";
+
+  ASSERT_EQ(Run(night, "-o plan.txt --check --sky-report sky.csv"), 0) << stderrText;
+  EXPECT_TRUE(fs::exists(root / "plan.txt"));
+  EXPECT_EQ(stderrText.find("sky: M 42"), std::string::npos) << stderrText;
+  EXPECT_EQ(stderrText.find("sky: Ceres"), std::string::npos) << "resolved at the observatory";
+  EXPECT_NE(stderrText.find("sky: Far South"), std::string::npos) << stderrText;
+  EXPECT_NE(stderrText.find("sky: Late M 44"), std::string::npos) << stderrText;
+  const std::string csv = text::ReadFileBytes(root / "sky.csv");
+  EXPECT_EQ(csv.rfind("Row,Name,Start,End,", 0), 0u) << csv;
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 5) << "a header and a row per entry";
+
+  // --strict: the same plan is written, and the warnings give exit status 3.
+  fs::remove(root / "plan.txt");
+  EXPECT_EQ(Run(night, "-o plan.txt --strict"), 3) << stderrText;
+  EXPECT_TRUE(fs::exists(root / "plan.txt"));
+
+  // No site in the profile or the description: said once, nothing checked.
+  const std::string noSite = R"({"now": "2026-12-05 17:00:00", "targets": [
+      {"kind": "coordinates", "name": "Far South", "ra": 5.0, "dec": -80,
+       "start": "2026-12-05 22:00:00", "imageSets": [{"filter": "L"}]}]})";
+  EXPECT_EQ(Run(noSite, "-o plan.txt --strict"), 0) << stderrText;
+  EXPECT_NE(stderrText.find("The observatory site is not set"), std::string::npos);
+
+  // A site that does not read is refused before anything is written.
+  for (const char* site : {R"({"latitude": 95, "longitude": 0})", R"({"latitude": 10})",
+                           R"({"latitude": 10, "longitude": 20, "elevation": 12000})",
+                           R"({"latitude": 10, "longitude": 20, "height": 1})"}) {
+    fs::remove(root / "plan.txt");
+    EXPECT_EQ(Run(std::string(R"({"site": )") + site + R"(, "targets": []})", "-o plan.txt"), 1)
+        << site;
+    EXPECT_NE(stderrText.find("\"site\""), std::string::npos) << stderrText;
+    EXPECT_FALSE(fs::exists(root / "plan.txt"));
+  }
 }
 
 // The examples of --help, verbatim, on the profile a first start creates.
