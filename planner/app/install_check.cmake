@@ -12,6 +12,7 @@ endif()
 
 foreach(f bin/orrelin share/korvo-planner/help/ReadMe.htm share/korvo-planner/help/contents.txt
     share/korvo-planner/TipOfDay.txt lib/korvo-planner/libGallet.so lib/korvo-planner/Gallet.dat
+    lib/korvo-planner/libTabbrin.so.1
     share/applications/korvo-planner.desktop share/icons/hicolor/128x128/apps/korvo-planner.png)
   if(NOT EXISTS "${PREFIX}/${f}")
     message(FATAL_ERROR "not installed: ${f}")

@@ -31,6 +31,7 @@
 #include "planner/profile/settings.h"
 #include "planner/time/prompter.h"
 #include "planner/time/win32time.h"
+#include "planner/ui/frm_rtml.h"
 #include "planner/ui/help_window.h"
 #include "planner/ui/plan_view.h"
 #include "planner/ui/services.h"
@@ -167,8 +168,6 @@ constexpr const char* kBalloonListTitle = "Target List Tip";
 constexpr const char* kBalloonListText =
     "Right click on either a target in the list or in the empty area for more options.";
 constexpr const char* kProfileFilter = "Profile files (*.xml)|*.xml||All Files (*.*)|*.*";
-constexpr const char* kNoRtmlExport =
-    "RTML export is not available in this version of Korvo Planner. Nothing was written.";
 constexpr const char* kNoUpload =
     "Uploading plans to the remote observatory is not available in this version of Korvo "
     "Planner. The plan was saved as ";
@@ -218,18 +217,6 @@ class OpenPlanHandOver final : public files::PostSaveHandOver {
   core::Plan& plan_;
   core::Prompter& prompter_;
   files::DocumentOpener& opener_;
-};
-
-class NoRtmlExport final : public files::RtmlExporter {
- public:
-  explicit NoRtmlExport(core::Prompter& prompter) : prompter_(prompter) {}
-  bool ExportRtml(const std::string&) override {
-    prompter_.Message(kNoRtmlExport, core::MsgIcon::Exclamation);
-    return false;
-  }
-
- private:
-  core::Prompter& prompter_;
 };
 
 /// The proposed file name of a saved profile: the observatory name, a "/" made "-".
@@ -701,7 +688,11 @@ void frmMain::mnuNewPlan_Click() {
 void frmMain::mnuSaveAs_Click() {
   CommentsDialogSource comments(this);
   OpenPlanHandOver handOver(ctx_.Plan, ctx_.Prompter, ctx_.Documents);
-  NoRtmlExport rtml(ctx_.Prompter);
+  TextEditorOpener textEditor(ctx_.Documents);
+  frmRTML& rtmlDialog =
+      frmRTML::Of(this, ctx_.Prompter, [this](const std::string& topic) { ShowHelp(topic); });
+  files::RtmlExport rtml(ctx_.Plan, ctx_.Prompter, rtmlDialog, textEditor,
+                         files::DefaultWriterContext(), ctx_.Config.ProfilePath());
   const files::SaveServices services{ctx_.Chooser, comments, ctx_.Documents, handOver, rtml};
   files::PlanSaver saver(ctx_.Plan, ctx_.Config, ctx_.Startup, ctx_.Prompter, services,
                          files::DefaultWriterContext());

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QIcon>
+#include <QLineEdit>
 #include <QTimer>
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "planner/time/datetime.h"
 #include "planner/time/win32time.h"
 #include "planner/ui/frm_main.h"
+#include "planner/ui/frm_rtml.h"
 #include "planner/ui/help_window.h"
 #include "planner/ui/services.h"
 #include "platform/os/os.h"
@@ -117,6 +119,10 @@ int main(int argc, char** argv) {
   ok = Save(&pa, out / "rotator-angle.png") && ok;
   ui::frmComments comments(&window);
   ok = Save(&comments, out / "comments.png") && ok;
+  ui::frmRTML rtml(prompter, nullptr, &window);
+  rtml.txtProject->setText(QStringLiteral("Winter nebulae"));
+  rtml.txtObserver->setText(QStringLiteral("observer"));
+  ok = Save(&rtml, out / "export-rtml.png") && ok;
 
   plan.PlanChanged = false;  // nothing to ask on the way out
   fs::remove_all(scratch);

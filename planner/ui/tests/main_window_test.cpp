@@ -25,6 +25,7 @@
 #include "planner/time/testing/scripted_prompter.h"
 #include "planner/time/win32time.h"
 #include "planner/ui/frm_main.h"
+#include "planner/ui/frm_rtml.h"
 #include "planner/ui/help_window.h"
 #include "planner/ui/plan_view.h"
 #include "planner/ui/services.h"
@@ -427,16 +428,19 @@ TEST_F(MainWindowTest, SavesNoImagesRowMovesOnlyTheHighlight) {
   EXPECT_EQ(w.Editor().Current(), &plan_->At(0));
 }
 
-TEST_F(MainWindowTest, AnRtmlNameWritesNothingYet) {
+TEST_F(MainWindowTest, AnRtmlExportCancelledWritesNothing) {
   frmMain& w = Open();
   Add("M 51", 2, 1);
+  prompter_.said.clear();
   WhenModalIs<QFileDialog>([&](QFileDialog* d) {
     d->selectFile(QString::fromStdString((dir_ / "Plans" / "night.rtml").string()));
     testing::Accept(d);
+    WhenModalIs<frmRTML>([](frmRTML* r) { r->cmdCancel->click(); });
   });
   w.mnuSaveAs_Click();
   EXPECT_FALSE(fs::exists(dir_ / "Plans" / "night.rtml"));
-  EXPECT_NE(prompter_.Texts().back().find("RTML export is not available"), std::string::npos);
+  EXPECT_TRUE(prompter_.said.empty()) << ::testing::PrintToString(prompter_.Texts());
+  EXPECT_TRUE(plan_->PlanChanged);
 }
 
 TEST_F(MainWindowTest, LoadObservatoryProfileChecksTheFileFirst) {
