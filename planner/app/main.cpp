@@ -2,24 +2,33 @@
 // window's user start: settings, the window, the read-me on a first run and the tip of the day.
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QIcon>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "planner/app/startup.h"
+#include "planner/automation/planner.h"
+#include "planner/automation/planner_service.h"
+#include "planner/automation/window_host.h"
 #include "planner/core/plan.h"
 #include "planner/profile/config.h"
 #include "planner/profile/settings.h"
 #include "planner/time/console_prompter.h"
 #include "planner/time/mod_main.h"
 #include "planner/time/win32time.h"
+#include "planner/ui/dialog_seams.h"
 #include "planner/ui/frm_main.h"
+#include "planner/ui/frm_prefs.h"
+#include "planner/ui/frm_presets.h"
 #include "planner/ui/services.h"
 #include "platform/os/os.h"
 
@@ -29,13 +38,17 @@ const char* YesNo(bool b) { return b ? "yes" : "no"; }
 
 constexpr const char* kReportOption = "--startup-report";
 
+/// An automation start without a call within this time ends.
+constexpr int kIdleEndMs = 60'000;
+
 constexpr const char* kUsage =
     "Usage: orrelin [-Embedding] [--startup-report]\n"
     "\n"
     "Korvo Planner builds a night's observing plan for the observatory control program.\n"
     "\n"
-    "  -Embedding        started by the automation system (D-Bus activation): no window of its\n"
-    "                    own\n"
+    "  -Embedding        started by the automation system (D-Bus activation) to serve\n"
+    "                    Orrelin.Planner: the window shows for the first client's call and\n"
+    "                    closes after the last client has left\n"
     "  --startup-report  print what start-up found, show the main window once and end; messages\n"
     "                    go to standard error and questions are answered No (for scripts and\n"
     "                    measurements)\n"
@@ -99,11 +112,12 @@ int Run(int& argc, char** argv, const std::vector<std::string>& args, bool repor
   core::StartupState state =
       core::StartupMain(args, time, probe, config, core::GetMyDocumentsPath());
   if (report) Report(time, state, config);
-  // An automation start shows no window of its own: the automation object brings up what it
-  // needs. Until that object is served here, such a start ends after start-up.
-  if (state.AutomationStart) return 0;
+  // The report of an automation start ends after start-up: there is nothing to show.
+  if (report && state.AutomationStart) return 0;
 
-  settings = profile::LoadSettings(config);
+  // An automation start shows no window of its own: the first client's call loads the settings
+  // and the window (automation::Planner).
+  if (!state.AutomationStart) settings = profile::LoadSettings(config);
   ui::frmMain* window = nullptr;
   core::Plan plan(settings, time, prompter,
                   [&prompter, &window] { return ui::AskRotatorAngle(prompter, window); });
@@ -111,9 +125,77 @@ int Run(int& argc, char** argv, const std::vector<std::string>& args, bool repor
   ui::QtFileChooser chooser;
   const ui::WindowPaths paths{data / "help", data / "TipOfDay.txt", userFolder / "TipState.txt",
                               userFolder / "Profiles"};
-  ui::frmMain mainWindow({plan, settings, config, state, prompter, documents, chooser, paths});
-  window = &mainWindow;
-  mainWindow.show();
+  ui::WindowSeams seams;
+  ui::PresetsSeam presets(config, settings, prompter);
+  seams.Presets = &presets;
+  seams.Preferences = [&config, &prompter, &state, &window](QWidget* parent) {
+    ui::PrefsServices services{config, prompter, state.MaxImPresent};
+    services.ShowHelp = [&window](const std::string& topic) {
+      if (window != nullptr) window->ShowHelp(topic);
+    };
+    services.ShowPresets = [&config, &prompter](QWidget* owner) {
+      ui::frmPresets dialog(config, prompter, owner);
+      dialog.exec();
+    };
+    services.Camera = [] { return ui::ConnectCameraProgram(); };
+    ui::frmPrefs dialog(std::move(services), parent);
+    dialog.exec();
+  };
+  ui::AddDialogSeams(seams, [&plan, &settings, &prompter, &window] {
+    return ui::ProgramDialogContext(plan, settings, prompter, *window);
+  });
+  // The main window: loaded at once for a user start, by the first client's call for an
+  // automation start.
+  std::optional<ui::frmMain> loadedWindow;
+  std::function<void()> windowClosed;
+  automation::QtWindowHost host(
+      [&]() -> QWidget* {
+        loadedWindow.emplace(
+            ui::MainContext{plan, settings, config, state, prompter, documents, chooser, paths},
+            std::move(seams));
+        window = &*loadedWindow;
+        return window;
+      },
+      [&windowClosed] {
+        if (windowClosed) windowClosed();
+      });
+  automation::Planner planner(
+      plan, settings, config, host,
+      state.AutomationStart ? automation::StartMode::Automation : automation::StartMode::User);
+  automation::PlannerService service(planner);
+  const auto end = [&service] {
+    service.Unregister();
+    QApplication::quit();
+  };
+  if (state.AutomationStart) {
+    // The program ends when its main window closes, not when a message box shown before the
+    // window closes.
+    QApplication::setQuitOnLastWindowClosed(false);
+    windowClosed = end;
+    QString why;
+    if (!service.Register(QDBusConnection::sessionBus(), &why)) {
+      std::cerr << "Korvo Planner: cannot serve " << automation::kBusName << ": "
+                << why.toStdString() << '\n';
+      return 1;
+    }
+    QObject::connect(&service, &automation::PlannerService::Ended, &app, end);
+    // Started for a client that never calls: nothing is shown, so nothing would end it.
+    QTimer::singleShot(kIdleEndMs, &app, [&planner, end] {
+      if (planner.EndsWhenIdle()) end();
+    });
+    const int code = app.exec();
+    service.Unregister();
+    return code;
+  }
+
+  host.Show();
+  ui::frmMain& mainWindow = *loadedWindow;
+  if (!report) {
+    QString why;
+    if (!service.Register(QDBusConnection::sessionBus(), &why)) {
+      std::cerr << "Korvo Planner: running without automation: " << why.toStdString() << '\n';
+    }
+  }
   mainWindow.UserStart(state.FirstRun);
   if (report) {
     QTimer::singleShot(0, &mainWindow, [&mainWindow, &data] {
@@ -125,7 +207,9 @@ int Run(int& argc, char** argv, const std::vector<std::string>& args, bool repor
       QApplication::quit();
     });
   }
-  return app.exec();
+  const int code = app.exec();
+  service.Unregister();
+  return code;
 }
 
 }  // namespace

@@ -102,6 +102,12 @@ class ImageSetEditor {
   void RefreshEditorEnables();
   /// False while no presets store is wired in: the preset controls then stay disabled.
   void SetPresetsAvailable(bool available) noexcept { presetsAvailable_ = available; }
+  /// The preset list came out empty: "Apply" is disabled until enables are refreshed again.
+  void DisableApplyPreset() noexcept { state_.Enables.ApplyPreset = false; }
+  /// After the presets dialog: the preset list and "Apply" enabled exactly when `enabled`.
+  void EnablePresetChoice(bool enabled) noexcept {
+    state_.Enables.Presets = state_.Enables.ApplyPreset = enabled && presetsAvailable_;
+  }
 
   // --- the user types or picks ---
   void SelectFilter(int row, int index);

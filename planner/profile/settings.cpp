@@ -66,6 +66,7 @@ class SettingsReader {
 /// A checked numeric field of the dialog, in the order the save checks them.
 struct CheckedField {
   std::string PrefsForm::*text;
+  const char* control;  ///< the dialog's box
   const char* label;
   double minimum;
   double maximum;
@@ -73,29 +74,33 @@ struct CheckedField {
 };
 
 constexpr CheckedField kCheckedFields[] = {
-    {&PrefsForm::txtBin1Time, "Bin 1 download time", 1, 180, false},
-    {&PrefsForm::txtBin2Time, "Bin 2 download time", 1, 180, false},
-    {&PrefsForm::txtBin3Time, "Bin 3 download time", 1, 180, false},
-    {&PrefsForm::txtBin4Time, "Bin 4 download time", 1, 180, false},
-    {&PrefsForm::txtMaxUnguided, "Max unguided exposure interval", 0, 7200, false},
-    {&PrefsForm::txtGuiderStartTime, "Guider start time", 0, 180, false},
-    {&PrefsForm::txtGuiderSettleTime, "Guider settle time", 0, 180, false},
-    {&PrefsForm::txtFilterSwitchTime, "Filter switch time", 0, 60, false},
-    {&PrefsForm::txtPointingUpdateTime, "Pointing Update time", 0, 180, false},
-    {&PrefsForm::txtAutoFocusTime, "Auto focus time", 1, 300, false},
-    {&PrefsForm::txtSlewRate, "Slew rate", 0.1, 120, false},
-    {&PrefsForm::txtAFInterval, "Autofocus interval", 10, 360, false},
-    {&PrefsForm::txtFlatCount, "Default flat count", 1, 50, true},
-    {&PrefsForm::txtDefCount, "Default image count", 0, 1000, true},
-    {&PrefsForm::txtDefInterval, "Default Exposure Interval", 0.001, 36000, false},
-    {&PrefsForm::txtDefBinning, "Default Binning", 1, 10, true},
-    {&PrefsForm::txtUTCOffset, "Observatory time from UTC", -12, 12, false},
+    {&PrefsForm::txtBin1Time, "txtBin1Time", "Bin 1 download time", 1, 180, false},
+    {&PrefsForm::txtBin2Time, "txtBin2Time", "Bin 2 download time", 1, 180, false},
+    {&PrefsForm::txtBin3Time, "txtBin3Time", "Bin 3 download time", 1, 180, false},
+    {&PrefsForm::txtBin4Time, "txtBin4Time", "Bin 4 download time", 1, 180, false},
+    {&PrefsForm::txtMaxUnguided, "txtMaxUnguided", "Max unguided exposure interval", 0, 7200,
+     false},
+    {&PrefsForm::txtGuiderStartTime, "txtGuiderStartTime", "Guider start time", 0, 180, false},
+    {&PrefsForm::txtGuiderSettleTime, "txtGuiderSettleTime", "Guider settle time", 0, 180, false},
+    {&PrefsForm::txtFilterSwitchTime, "txtFilterSwitchTime", "Filter switch time", 0, 60, false},
+    {&PrefsForm::txtPointingUpdateTime, "txtPointingUpdateTime", "Pointing Update time", 0, 180,
+     false},
+    {&PrefsForm::txtAutoFocusTime, "txtAutoFocusTime", "Auto focus time", 1, 300, false},
+    {&PrefsForm::txtSlewRate, "txtSlewRate", "Slew rate", 0.1, 120, false},
+    {&PrefsForm::txtAFInterval, "txtAFInterval", "Autofocus interval", 10, 360, false},
+    {&PrefsForm::txtFlatCount, "txtFlatCount", "Default flat count", 1, 50, true},
+    {&PrefsForm::txtDefCount, "txtDefCount", "Default image count", 0, 1000, true},
+    {&PrefsForm::txtDefInterval, "txtDefInterval", "Default Exposure Interval", 0.001, 36000,
+     false},
+    {&PrefsForm::txtDefBinning, "txtDefBinning", "Default Binning", 1, 10, true},
+    {&PrefsForm::txtUTCOffset, "txtUTCOffset", "Observatory time from UTC", -12, 12, false},
 };
 
 /// The site and sky fields with their profile names and ranges, checked after kCheckedFields.
 /// Latitude and longitude may be left empty (not set); the others hold a number.
 struct SkyField {
   std::string PrefsForm::*text;
+  const char* control;  ///< the dialog's box
   const char* name;
   const char* label;
   double minimum;
@@ -105,22 +110,27 @@ struct SkyField {
 };
 
 constexpr SkyField kSkyFields[] = {
-    {&PrefsForm::txtObsLatitude, "ObsLatitude", "Latitude", -90, 90,
+    {&PrefsForm::txtObsLatitude, "txtObsLatitude", "ObsLatitude", "Latitude", -90, 90,
      &ObservatorySettings::ObsLatitude, nullptr},
-    {&PrefsForm::txtObsLongitude, "ObsLongitude", "Longitude", -180, 180,
+    {&PrefsForm::txtObsLongitude, "txtObsLongitude", "ObsLongitude", "Longitude", -180, 180,
      &ObservatorySettings::ObsLongitude, nullptr},
-    {&PrefsForm::txtObsElevation, "ObsElevation", "Elevation", -500, 9000, nullptr,
-     &ObservatorySettings::ObsElevation},
-    {&PrefsForm::txtHorizonAlt, "HorizonAlt", "Horizon altitude", 0, 90, nullptr,
+    {&PrefsForm::txtObsElevation, "txtObsElevation", "ObsElevation", "Elevation", -500, 9000,
+     nullptr, &ObservatorySettings::ObsElevation},
+    {&PrefsForm::txtHorizonAlt, "txtHorizonAlt", "HorizonAlt", "Horizon altitude", 0, 90, nullptr,
      &ObservatorySettings::HorizonAlt},
-    {&PrefsForm::txtDarkSunAlt, "DarkSunAlt", "Dark Sun altitude", -30, 0, nullptr,
+    {&PrefsForm::txtDarkSunAlt, "txtDarkSunAlt", "DarkSunAlt", "Dark Sun altitude", -30, 0, nullptr,
      &ObservatorySettings::DarkSunAlt},
-    {&PrefsForm::txtMoonMinSep, "MoonMinSep", "Moon separation", 0, 180, nullptr,
+    {&PrefsForm::txtMoonMinSep, "txtMoonMinSep", "MoonMinSep", "Moon separation", 0, 180, nullptr,
      &ObservatorySettings::MoonMinSep},
 };
 
-/// The message of the first field that fails, if any.
-std::optional<std::string> FirstFailure(const PrefsForm& form) {
+struct Failure {
+  std::string message;
+  const char* control;
+};
+
+/// The message and box of the first field that fails, if any.
+std::optional<Failure> FirstFailure(const PrefsForm& form) {
   for (const CheckedField& f : kCheckedFields) {
     const std::string& text = form.*(f.text);
     std::string message = f.integer
@@ -128,19 +138,20 @@ std::optional<std::string> FirstFailure(const PrefsForm& form) {
                                                   static_cast<std::int16_t>(f.maximum), f.label)
                                     .message
                               : CheckDecimalField(text, f.minimum, f.maximum, f.label).message;
-    if (!message.empty()) return message;
+    if (!message.empty()) return Failure{std::move(message), f.control};
   }
   for (const SkyField& f : kSkyFields) {
     const std::string& text = form.*(f.text);
     std::string message =
         f.site ? CheckOptionalDecimalField(text, f.minimum, f.maximum, f.label).message
                : CheckDecimalField(text, f.minimum, f.maximum, f.label).message;
-    if (!message.empty()) return message;
+    if (!message.empty()) return Failure{std::move(message), f.control};
   }
   // A site is a latitude and a longitude together.
   if (text::TrimBlanks(form.txtObsLatitude).empty() !=
       text::TrimBlanks(form.txtObsLongitude).empty()) {
-    return std::string(kHalfASite);
+    return Failure{kHalfASite, text::TrimBlanks(form.txtObsLatitude).empty() ? "txtObsLatitude"
+                                                                             : "txtObsLongitude"};
   }
   return std::nullopt;
 }
@@ -255,14 +266,20 @@ PrefsForm FormFromSettings(const ObservatorySettings& s) {
   return f;
 }
 
-bool SaveSettings(const PrefsForm& form, Config& config, core::Prompter& prompter) {
-  if (std::optional<std::string> failure = FirstFailure(form)) {
-    prompter.Message(*failure, core::MsgIcon::Exclamation);
+bool SaveSettings(const PrefsForm& form, Config& config, core::Prompter& prompter,
+                  std::string* failedField) {
+  auto failed = [failedField](const char* control) {
+    if (failedField != nullptr) *failedField = control;
     return false;
+  };
+  if (failedField != nullptr) failedField->clear();
+  if (std::optional<Failure> failure = FirstFailure(form)) {
+    prompter.Message(failure->message, core::MsgIcon::Exclamation);
+    return failed(failure->control);
   }
   if (CheckEmptyField(form.txtObsName, "Obs Name")) {
     prompter.Message(kNoObsName, core::MsgIcon::Exclamation);
-    return false;
+    return failed("txtObsName");
   }
 
   // Texts are written as typed (the store trims blanks), check boxes as "True"/"False".
@@ -272,15 +289,18 @@ bool SaveSettings(const PrefsForm& form, Config& config, core::Prompter& prompte
     std::string name;
     std::string value;
     const char* label;  ///< the dialog's caption for a text the user typed; nullptr otherwise
+    std::string control;
   };
   std::vector<Entry> entries;
-  auto text = [&entries](std::string name, std::string_view value, const char* label = nullptr) {
-    entries.push_back({std::move(name), std::string(value), label});
+  auto text = [&entries](std::string name, std::string_view value, const char* label = nullptr,
+                         std::string control = {}) {
+    entries.push_back({std::move(name), std::string(value), label, std::move(control)});
   };
   auto flag = [&text](const char* name, bool value) { text(name, BoolText(value)); };
 
   for (std::size_t i = 0; i < form.txtFilterName.size(); ++i) {
-    text("Filter" + std::to_string(i), form.txtFilterName[i], "Filter name");
+    text("Filter" + std::to_string(i), form.txtFilterName[i], "Filter name",
+         "txtFilterName" + std::to_string(i));
   }
   text("Bin1Time", form.txtBin1Time);
   text("Bin2Time", form.txtBin2Time);
@@ -313,10 +333,10 @@ bool SaveSettings(const PrefsForm& form, Config& config, core::Prompter& prompte
   flag("DisableTiming", form.chkDisableTiming);
   flag("UseObsLocalTime", form.chkObsLocTime);
   text("ObsTimeFromUTC", form.txtUTCOffset);
-  text("ObsName", form.txtObsName, "Obs Name");
-  text("ObsDomain", form.txtObsDomain, "Domain or IP");
-  text("ObsUsername", form.txtObsUsername, "User Name");
-  text("ObsPassword", form.txtObsPassword, "Password");
+  text("ObsName", form.txtObsName, "Obs Name", "txtObsName");
+  text("ObsDomain", form.txtObsDomain, "Domain or IP", "txtObsDomain");
+  text("ObsUsername", form.txtObsUsername, "User Name", "txtObsUsername");
+  text("ObsPassword", form.txtObsPassword, "Password", "txtObsPassword");
   for (const SkyField& f : kSkyFields) text(f.name, form.*(f.text));
 
   for (const Entry& e : entries) {
@@ -324,6 +344,7 @@ bool SaveSettings(const PrefsForm& form, Config& config, core::Prompter& prompte
       // The value itself is not repeated: it may be the password.
       prompter.Message(CannotStore(e.label != nullptr ? e.label : e.name.c_str()),
                        core::MsgIcon::Exclamation);
+      if (failedField != nullptr) *failedField = e.control;
       return false;
     }
   }

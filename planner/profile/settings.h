@@ -113,6 +113,9 @@ PrefsForm FormFromSettings(const ObservatorySettings& settings);
 /// false with nothing written. Otherwise writes every value under "Tessary" in the fixed order
 /// (the site and sky values after "ObsPassword") and flushes the profile.
 /// Errors of writing the file are not caught here; they reach the caller.
-bool SaveSettings(const PrefsForm& form, Config& config, core::Prompter& prompter);
+/// On a refusal `failedField`, when given, names the dialog's box at fault (the PrefsForm member
+/// name, "txtFilterName3" for a filter box); it is emptied otherwise.
+bool SaveSettings(const PrefsForm& form, Config& config, core::Prompter& prompter,
+                  std::string* failedField = nullptr);
 
 }  // namespace korvo::profile

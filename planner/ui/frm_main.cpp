@@ -347,17 +347,8 @@ void frmMain::BuildControls() {
   cmdSaveAsPreset =
       Named(new QPushButton(QStringLiteral("Save as new preset"), sets), "cmdSaveAsPreset");
   cmdSaveAsPreset->setToolTip(QStringLiteral("Save the image specs as a new preset"));
-  connect(cmdApplyPreset, &QPushButton::clicked, this, [this] {
-    if (seams_.Presets == nullptr || cbPresets->currentIndex() < 0) return;
-    seams_.Presets->ApplyPreset(cbPresets->currentIndex());
-    model_->Refresh();
-    ShowEditorState();
-  });
-  connect(cmdSaveAsPreset, &QPushButton::clicked, this, [this] {
-    if (seams_.Presets == nullptr) return;
-    seams_.Presets->SaveAsPreset(this);
-    RefreshPresetCombo();
-  });
+  connect(cmdApplyPreset, &QPushButton::clicked, this, [this] { cmdApplyPreset_Click(); });
+  connect(cmdSaveAsPreset, &QPushButton::clicked, this, [this] { cmdSaveAsPreset_Click(); });
   auto* presets = new QHBoxLayout;
   presets->addWidget(new QLabel(QStringLiteral("Presets:"), sets));
   presets->addWidget(cbPresets, 1);
@@ -606,8 +597,29 @@ void frmMain::SetUpBalloonTips() {
 
 void frmMain::RefreshPresetCombo() {
   cbPresets->clear();
+  if (seams_.Presets == nullptr || !ctx_.Settings.HasFilters) return;
+  const std::vector<std::string> names = seams_.Presets->PresetNames();
+  for (const std::string& name : names) cbPresets->addItem(Q(name));
+  if (names.empty()) {
+    editor_->DisableApplyPreset();  // never enabled here: the editor's enables decide that
+    cmdApplyPreset->setEnabled(false);
+  } else {
+    cbPresets->setCurrentIndex(0);
+  }
+}
+
+void frmMain::cmdApplyPreset_Click() {
+  if (seams_.Presets == nullptr || cbPresets->count() == 0) return;
+  seams_.Presets->ApplyPreset(cbPresets->currentText().toStdString(), *editor_);
+  // Update runs even when no preset matched, so the rows' numbers get its checks.
+  cmdUpdate_Click();
+}
+
+void frmMain::cmdSaveAsPreset_Click() {
   if (seams_.Presets == nullptr) return;
-  for (const std::string& name : seams_.Presets->PresetNames()) cbPresets->addItem(Q(name));
+  seams_.Presets->SaveAsPreset(this, editor_->State());
+  RefreshPresetCombo();
+  ShowEditorState();
 }
 
 void frmMain::FocusFailedField() {
@@ -829,6 +841,7 @@ void frmMain::mnuPresets_Click() {
   if (seams_.Presets == nullptr) return;
   seams_.Presets->ShowPresetsDialog(this);
   RefreshPresetCombo();
+  editor_->EnablePresetChoice(ctx_.Settings.HasFilters);
   ShowEditorState();
 }
 

@@ -105,6 +105,8 @@ class frmMain final : public QMainWindow, public core::PlanListener {
   void mnuRenameTarget_Click();
   void mnuPrefs_Click();
   void mnuPresets_Click();
+  void cmdApplyPreset_Click();
+  void cmdSaveAsPreset_Click();
   void mnuTipOfDay_Click();
   void mnuAbout_Click();
   void mnuPlanDoc_Click();

@@ -13,6 +13,10 @@ class QWidget;
 namespace korvo::core {
 class Observation;
 }
+namespace korvo::editor {
+class ImageSetEditor;
+struct EditorState;
+}  // namespace korvo::editor
 
 namespace korvo::ui {
 
@@ -39,10 +43,11 @@ class PresetSeam {
   virtual std::vector<std::string> PresetNames() = 0;
   /// The presets dialog, modal.
   virtual void ShowPresetsDialog(QWidget* parent) = 0;
-  /// cmdApplyPreset: fills the editor from preset `index` (of PresetNames) and updates.
-  virtual void ApplyPreset(int index) = 0;
-  /// cmdSaveAsPreset: stores the editor's rows as a new preset.
-  virtual void SaveAsPreset(QWidget* parent) = 0;
+  /// cmdApplyPreset: fills the editor's rows from the first preset named `name` exactly (a
+  /// refusal is told; the window runs Update afterwards in every case).
+  virtual void ApplyPreset(const std::string& name, editor::ImageSetEditor& editor) = 0;
+  /// cmdSaveAsPreset: a new preset from the editor's rows with a filter, in the presets dialog.
+  virtual void SaveAsPreset(QWidget* parent, const editor::EditorState& rows) = 0;
 };
 
 struct WindowSeams {

@@ -12,17 +12,26 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "planner/app/startup.h"
 #include "planner/core/observation.h"
 #include "planner/core/plan.h"
+#include "planner/presets/preset_store.h"
 #include "planner/profile/config.h"
 #include "planner/profile/settings.h"
 #include "planner/time/console_prompter.h"
 #include "planner/time/datetime.h"
 #include "planner/time/win32time.h"
+#include "planner/ui/dialog_context.h"
+#include "planner/ui/frm_add_tgt.h"
+#include "planner/ui/frm_cal_frames.h"
 #include "planner/ui/frm_main.h"
+#include "planner/ui/frm_prefs.h"
+#include "planner/ui/frm_presets.h"
 #include "planner/ui/frm_rtml.h"
+#include "planner/ui/frm_search.h"
+#include "planner/ui/frm_startup_opts.h"
 #include "planner/ui/help_window.h"
 #include "planner/ui/services.h"
 #include "platform/os/os.h"
@@ -123,6 +132,52 @@ int main(int argc, char** argv) {
   rtml.txtProject->setText(QStringLiteral("Winter nebulae"));
   rtml.txtObserver->setText(QStringLiteral("observer"));
   ok = Save(&rtml, out / "export-rtml.png") && ok;
+
+  // The target, calibration, start-up and search dialogs.
+  const ui::DialogContext dialogContext{plan,
+                                        settings,
+                                        prompter,
+                                        (scratch / "Documents").string(),
+                                        [&window] { return window.m_oGallet(); },
+                                        {},
+                                        {},
+                                        {},
+                                        {},
+                                        {},
+                                        {}};
+  ui::frmAddTgt target(dialogContext, &window);
+  target.InitForEdit(plan.At(0));
+  ok = Save(&target, out / "add-target.png") && ok;
+  ui::frmAddCal cal(dialogContext, &window);
+  cal.InitForAdd(&std::as_const(plan).At(2), plan.TotalTimeSpan(2));
+  ok = Save(&cal, out / "cal-frames.png") && ok;
+  plan.m_dtDomeOpenTime = core::MakeDate(2026, 12, 6, 19, 30, 0);
+  {
+    ui::frmStartupOpts startupOptions(plan, prompter, &window);
+    ok = Save(&startupOptions, out / "startup-options.png") && ok;
+  }
+  ui::frmDeepSkySearch search(
+      prompter, [&window] { return window.m_oGallet(); }, {}, &window);
+  search.txtSearchPat->setText(QStringLiteral("M 1"));
+  search.cmdSearch_Click();
+  ok = Save(&search, out / "deep-sky-search.png") && ok;
+
+  // The preferences and presets windows read the profile: the settings above and two presets.
+  profile::SaveSettings(profile::FormFromSettings(settings), config, prompter);
+  presets::PresetStore presetStore(config);
+  presets::PresetRows lrgb = presets::DefaultRows(settings);
+  lrgb[0] = {"L", "6", "300", "1"};
+  lrgb[1] = {"R", "3", "180", "2"};
+  lrgb[2] = {"G", "3", "180", "2"};
+  lrgb[3] = {"B", "3", "180", "2"};
+  presetStore.Store("P1", "LRGB deep", lrgb);
+  presets::PresetRows narrow = presets::DefaultRows(settings);
+  narrow[0] = {"Ha", "8", "600", "1"};
+  presetStore.Store("P2", "Hydrogen alpha", narrow);
+  ui::frmPrefs prefs(ui::PrefsServices{config, prompter, true});
+  ok = Save(&prefs, out / "preferences.png") && ok;
+  ui::frmPresets presetsDialog(config, prompter, &window);
+  ok = Save(&presetsDialog, out / "presets.png") && ok;
 
   plan.PlanChanged = false;  // nothing to ask on the way out
   fs::remove_all(scratch);

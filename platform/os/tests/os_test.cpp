@@ -1,12 +1,9 @@
 #include "platform/os/os.h"
+#include "platform/os/testing/private_bus.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
@@ -18,8 +15,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace korvo::os {
 namespace {
@@ -251,75 +246,11 @@ TEST_F(OsUserFolders, ConfigFolderIsCreatedOwnerOnly) {
   EXPECT_THROW(ConfigFolder(), fs::filesystem_error);
 }
 
-// A private session bus: dbus-daemon with its own configuration and service folder, stopped
-// when the object goes away, whatever the test did.
-class PrivateBus {
- public:
-  explicit PrivateBus(const fs::path& dir) {
-    const fs::path services = dir / "services";
-    fs::create_directories(services);
-    WriteFile(services / "MaxIm.CCDCamera.service",
-              "[D-BUS Service]\nName=MaxIm.CCDCamera\nExec=/bin/false\n");
-    const fs::path config = dir / "session.conf";
-    WriteFile(config,
-              "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-              " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-              "<busconfig>\n"
-              "  <type>session</type>\n"
-              "  <listen>unix:path=" +
-                  (dir / "bus").string() +
-                  "</listen>\n"
-                  "  <servicedir>" +
-                  services.string() +
-                  "</servicedir>\n"
-                  "  <policy context=\"default\">\n"
-                  "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                  "    <allow eavesdrop=\"true\"/>\n"
-                  "    <allow own=\"*\"/>\n"
-                  "  </policy>\n"
-                  "</busconfig>\n");
-
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    const std::string configArg = "--config-file=" + config.string();
-    std::vector<char*> argv = {
-        const_cast<char*>("dbus-daemon"),       const_cast<char*>(configArg.c_str()),
-        const_cast<char*>("--nofork"),          const_cast<char*>("--nosyslog"),
-        const_cast<char*>("--print-address=3"), nullptr};
-    if (::posix_spawnp(&pid_, "dbus-daemon", &actions, nullptr, argv.data(), environ) != 0) {
-      pid_ = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    // The daemon prints its address once it listens.
-    pollfd p{fds[0], POLLIN, 0};
-    char c = 0;
-    while (pid_ > 0 && ::poll(&p, 1, 10000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n') {
-      address_ += c;
-    }
-    ::close(fds[0]);
-  }
-  PrivateBus(const PrivateBus&) = delete;
-  PrivateBus& operator=(const PrivateBus&) = delete;
-  ~PrivateBus() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& Address() const { return address_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string address_;
-};
-
 TEST(OsSessionBusProbe, AnswersFromARealBus) {
   TempDir tmp;
-  PrivateBus daemon(tmp.Path());
+  testing::PrivateBus daemon(
+      tmp.Path(),
+      {.ServiceFiles = {}, .Services = {{"MaxIm.CCDCamera", "/bin/false"}}, .Home = {}});
   ASSERT_FALSE(daemon.Address().empty()) << "dbus-daemon did not start";
   EnvGuard env;
   env.Set("DBUS_SESSION_BUS_ADDRESS", daemon.Address());

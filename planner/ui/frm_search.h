@@ -1,0 +1,57 @@
+#pragma once
+// frmDeepSkySearch: finds catalog names by pattern for the target dialog. The main window keeps
+// one, so the pattern, the choice and the list stay between uses.
+
+#include <QDialog>
+#include <functional>
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+
+namespace korvo::core {
+class Prompter;
+}
+namespace korvo::gallet {
+class Catalog;
+}
+
+namespace korvo::ui {
+
+class frmDeepSkySearch final : public QDialog {
+ public:
+  /// `catalog` gives the catalog object (null when not installed); `showHelp` opens a topic.
+  frmDeepSkySearch(core::Prompter& prompter, std::function<gallet::Catalog*()> catalog,
+                   std::function<void(const std::string&)> showHelp, QWidget* parent = nullptr);
+
+  /// Shows the dialog modally, centred over `over`; afterwards m_sSelectedObject holds the
+  /// choice.
+  void ShowModal(QWidget* over);
+
+  void cmdSearch_Click();
+  void cmdOK_Click();
+  void cmdCancel_Click();
+  /// The close box and Escape: as Cancel.
+  void reject() override;
+
+  /// The chosen name; empty after Cancel or the close box.
+  std::string m_sSelectedObject;
+
+  QRadioButton *rbContains, *rbStartsWith;
+  QLineEdit* txtSearchPat;
+  QPushButton* cmdSearch;
+  QListWidget* lstFoundObjects;
+  QPushButton *cmdOK, *cmdCancel;
+  QLabel* lblMatchPattern;
+
+ private:
+  void ButtonRule();
+  core::Prompter& prompter_;
+  std::function<gallet::Catalog*()> catalog_;
+  std::function<void(const std::string&)> showHelp_;
+};
+
+}  // namespace korvo::ui

@@ -1,0 +1,279 @@
+#include "platform/fits/fits_plate.h"
+
+#include <fitsio.h>
+#include <unistd.h>
+#include <wcslib/wcs.h>
+#include <wcslib/wcserr.h>
+#include <wcslib/wcshdr.h>
+#include <wcslib/wcsmath.h>
+
+#include <cmath>
+#include <filesystem>
+#include <numbers>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/automation/automation_error.h"
+#include "platform/text/number.h"
+#include "platform/text/text.h"
+
+namespace korvo::fits {
+
+namespace {
+
+constexpr double kDeg = std::numbers::pi / 180;
+
+[[noreturn]] void Fail(const std::string& description) {
+  throw AutomationError(kObjectError, kReaderSource, description);
+}
+
+std::string CfitsioText(int status) {
+  char text[FLEN_STATUS] = {};
+  fits_get_errstatus(status, text);
+  return text;
+}
+
+/// The wcsprm array wcspih hands out, freed with it.
+class WcsArray {
+ public:
+  ~WcsArray() {
+    if (wcs != nullptr) wcsvfree(&count, &wcs);
+  }
+  int count = 0;
+  wcsprm* wcs = nullptr;
+};
+
+/// Offsets (degrees, east and north) of (ra, dec) on the plane tangent at (ra0, dec0).
+void TangentOffsets(double ra0, double dec0, double ra, double dec, double& east, double& north) {
+  const double a0 = ra0 * kDeg, d0 = dec0 * kDeg, a = ra * kDeg, d = dec * kDeg;
+  const double cosD = std::sin(d0) * std::sin(d) + std::cos(d0) * std::cos(d) * std::cos(a - a0);
+  east = std::cos(d) * std::sin(a - a0) / cosD / kDeg;
+  north =
+      (std::cos(d0) * std::sin(d) - std::sin(d0) * std::cos(d) * std::cos(a - a0)) / cosD / kDeg;
+}
+
+bool StartsWith(const char* text, std::string_view prefix) {
+  return std::string_view(text).substr(0, prefix.size()) == prefix;
+}
+
+/// Refuses a celestial system that is not J2000 equatorial.
+void CheckJ2000(const wcsprm& w, const std::string& fileName) {
+  const char* lng = w.ctype[w.lng];
+  const char* lat = w.ctype[w.lat];
+  auto refuse = [&fileName](const std::string& what) {
+    Fail("The image " + fileName + " is not in J2000 equatorial coordinates (" + what + ").");
+  };
+  if (!StartsWith(lng, "RA") || !StartsWith(lat, "DEC")) {
+    refuse(std::string(lng) + ", " + lat);
+  }
+  const std::string radesys = w.radesys;
+  if (radesys == "ICRS") return;
+  if (!undefined(w.equinox) && std::fabs(w.equinox - 2000) > 1e-6) {
+    refuse("EQUINOX " + text::ShortestDecimal(w.equinox));
+  }
+  if (!radesys.empty() && radesys != "FK5") refuse("RADESYS " + radesys);
+}
+
+/// False for a card whose quoted value has no closing quote within the card.
+bool QuotesClosed(std::string_view card) {
+  const std::size_t open = card.find('\'');
+  if (open == std::string_view::npos) return true;
+  for (std::size_t i = open + 1; i < card.size(); ++i) {
+    if (card[i] != '\'') continue;
+    if (i + 1 < card.size() && card[i + 1] == '\'') {
+      ++i;
+      continue;
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string ObjectName(std::string_view cards) {
+  for (std::size_t at = 0; at + 80 <= cards.size(); at += 80) {
+    const std::string_view card = cards.substr(at, 80);
+    if (card.substr(0, 10) != "OBJECT  = ") continue;
+    // A quoted string: '' inside stands for one quote; the bytes are taken as they are.
+    const std::size_t open = card.find('\'', 10);
+    if (open == std::string_view::npos) return {};
+    std::string value;
+    for (std::size_t i = open + 1; i < card.size(); ++i) {
+      if (card[i] == '\'') {
+        if (i + 1 < card.size() && card[i + 1] == '\'') {
+          value += '\'';
+          ++i;
+          continue;
+        }
+        break;
+      }
+      value += card[i];
+    }
+    return std::string(text::TrimBlanks(value));
+  }
+  return {};
+}
+
+HeaderSolution InterpretHeader(std::string_view header, int cards, long naxis1, long naxis2,
+                               const std::string& fileName) {
+  HeaderSolution out;
+  // wcslib's detailed messages stay off: some of them are never freed inside the library (a
+  // spectral axis it cannot read leaks one per header). The reasons come from its status texts.
+  wcserr_enable(0);
+  std::string copy(header.substr(0, static_cast<std::size_t>(cards) * 80));
+  // Header cards are printable ASCII. wcslib's parser can fail on other bytes (a byte above 127
+  // where the value indicator belongs reads past its tables), so they are made blanks first;
+  // only OBJECT's text, read separately, keeps its 8-bit characters.
+  for (char& c : copy) {
+    if (c < 0x20 || c > 0x7E) c = ' ';
+  }
+  // Nor does it stop an unclosed quoted value at the card's end: such a card is left blank.
+  for (std::size_t at = 0; at < copy.size(); at += 80) {
+    if (!QuotesClosed(std::string_view(copy).substr(at, 80))) copy.replace(at, 80, 80, ' ');
+  }
+  WcsArray array;
+  int rejected = 0;
+  const int status = wcspih(copy.data(), cards, WCSHDR_all, 0, &rejected, &array.count, &array.wcs);
+  if (status != 0)
+    Fail("The world coordinates of " + fileName + " cannot be read: " + wcshdr_errmsg[status] +
+         ".");
+  if (array.count == 0) return out;
+  wcsprm& w = array.wcs[0];  // the primary description
+  if (const int s = wcsset(&w); s != 0) {
+    const std::string reason = wcs_errmsg[s];
+    Fail("The world coordinates of " + fileName + " are not usable: " + reason + ".");
+  }
+  if (w.lng < 0 || w.lat < 0) return out;
+  CheckJ2000(w, fileName);
+
+  // The centre pixel and one pixel along each axis from it.
+  const int n = w.naxis;
+  std::vector<double> pix(static_cast<std::size_t>(3 * n), 1.0);
+  const double cx = (static_cast<double>(naxis1) + 1) / 2;
+  const double cy = (static_cast<double>(naxis2) + 1) / 2;
+  const double points[3][2] = {{cx, cy}, {cx + 1, cy}, {cx, cy + 1}};
+  for (int k = 0; k < 3; ++k) {
+    pix[static_cast<std::size_t>(k * n)] = points[k][0];
+    if (n > 1) pix[static_cast<std::size_t>(k * n + 1)] = points[k][1];
+  }
+  std::vector<double> img(pix.size()), world(pix.size());
+  std::vector<double> phi(3), theta(3);
+  std::vector<int> stat(3);
+  if (const int s = wcsp2s(&w, 3, n, pix.data(), img.data(), phi.data(), theta.data(), world.data(),
+                           stat.data());
+      s != 0) {
+    const std::string reason = wcs_errmsg[s];
+    Fail("The world coordinates of " + fileName + " are not usable: " + reason + ".");
+  }
+  auto ra = [&](int k) { return world[static_cast<std::size_t>(k * n + w.lng)]; };
+  auto dec = [&](int k) { return world[static_cast<std::size_t>(k * n + w.lat)]; };
+  for (int k = 0; k < 3; ++k) {
+    if (!std::isfinite(ra(k)) || !std::isfinite(dec(k))) {
+      Fail("The world coordinates of " + fileName + " give no sky position at the centre.");
+    }
+  }
+  double raHours = std::fmod(ra(0) / 15, 24.0);
+  if (raHours < 0) raHours += 24;
+  if (raHours >= 24) raHours = 0;
+  out.RightAscensionHours = raHours;
+  out.DeclinationDeg = dec(0);
+
+  // The sky at the centre as a CD matrix (east and north per pixel), then written as
+  // CDELT1 < 0, CDELT2 and CROTA2.
+  double cd11 = 0, cd21 = 0, cd12 = 0, cd22 = 0;
+  TangentOffsets(ra(0), dec(0), ra(1), dec(1), cd11, cd21);
+  TangentOffsets(ra(0), dec(0), ra(2), dec(2), cd12, cd22);
+  double roll = std::atan2(-cd21, -cd11) / kDeg;
+  if (roll <= -180) roll += 360;
+  if (roll == 0) roll = 0;  // no "-0"
+  const double c = std::cos(roll * kDeg), s = std::sin(roll * kDeg);
+  const double cdelt2 = cd22 * c - cd12 * s;
+  out.RollDeg = roll;
+  out.ArcsecPerPixelVert = 3600 * cdelt2;
+  out.Solved = true;
+  return out;
+}
+
+void FitsPlate::AttachNoImage(const std::string& path) {
+  solution_ = {};
+  path_ = path;
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) Fail("The file " + path + " does not exist.");
+  if (std::filesystem::is_directory(path, ec)) Fail("The file " + path + " is a folder.");
+  if (::access(path.c_str(), R_OK) != 0) Fail("The file " + path + " cannot be read.");
+
+  fitsfile* file = nullptr;
+  int status = 0;
+  // The name is taken literally: brackets and other extended syntax mean nothing here.
+  if (fits_open_diskfile(&file, path.c_str(), READONLY, &status) != 0) {
+    Fail("The file " + path + " is not a FITS image (" + CfitsioText(status) + ").");
+  }
+  struct Closer {
+    fitsfile* f;
+    ~Closer() {
+      int s = 0;
+      fits_close_file(f, &s);
+    }
+  } closer{file};
+
+  // The first HDU holding an image of at least two axes.
+  long size[3] = {0, 0, 0};
+  for (int hdu = 1;; ++hdu) {
+    int type = 0;
+    if (fits_movabs_hdu(file, hdu, &type, &status) != 0) {
+      Fail("The file " + path + " holds no image.");
+    }
+    int naxis = 0;
+    if (type == IMAGE_HDU && fits_get_img_dim(file, &naxis, &status) == 0 && naxis >= 2 &&
+        fits_get_img_size(file, 3, size, &status) == 0 && size[0] > 0 && size[1] > 0) {
+      break;
+    }
+    if (status != 0)
+      Fail("The file " + path + " is not a FITS image (" + CfitsioText(status) + ").");
+  }
+
+  char* header = nullptr;
+  int cards = 0;
+  if (fits_hdr2str(file, 1, nullptr, 0, &header, &cards, &status) != 0) {
+    Fail("The header of " + path + " cannot be read (" + CfitsioText(status) + ").");
+  }
+  std::string cardsText(header, static_cast<std::size_t>(cards) * 80);
+  fits_free_memory(header, &status);
+
+  HeaderSolution solution = InterpretHeader(cardsText, cards, size[0], size[1], path);
+  solution.TargetName = text::Cp1252ToUtf8(ObjectName(cardsText));
+  solution_ = std::move(solution);
+}
+
+void FitsPlate::NeedSolution() const {
+  if (!solution_.Solved) {
+    Fail("The image " + (path_.empty() ? std::string("(none)") : path_) +
+         " has no plate solution.");
+  }
+}
+
+double FitsPlate::RightAscension() const {
+  NeedSolution();
+  return solution_.RightAscensionHours;
+}
+
+double FitsPlate::Declination() const {
+  NeedSolution();
+  return solution_.DeclinationDeg;
+}
+
+double FitsPlate::RollAngle() const {
+  NeedSolution();
+  return solution_.RollDeg;
+}
+
+double FitsPlate::ArcsecPerPixelVert() const {
+  NeedSolution();
+  return solution_.ArcsecPerPixelVert;
+}
+
+std::unique_ptr<Plate> MakeFitsPlate() { return std::make_unique<FitsPlate>(); }
+
+}  // namespace korvo::fits
