@@ -101,6 +101,9 @@ The JSON description (every field but "targets" optional):
      "name"         the target name (dark and bias entries are named from their frames)
      "ra", "dec"    coordinates only: hours and degrees, decimal numbers or texts such as
                     "05:35:17.3" and "-05 23 28"
+     "fromImage"    coordinates only, in place of "ra" and "dec": a plate-solved FITS image;
+                    the target takes its position, its name (unless "name" is given) and,
+                    with a rotator, its angle (unless "rotatorAngle" is given)
      "start"        "after previous" (default: about 10 s after the previous entry ends, or
                     10 minutes from now for the first), a time today "21:30" (tomorrow when
                     more than 12 hours gone), or "2026-12-06 21:30:00"

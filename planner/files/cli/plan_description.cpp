@@ -11,11 +11,13 @@
 
 #include "planner/core/observation.h"
 #include "planner/core/plan.h"
+#include "planner/dialogs/target_rules.h"
 #include "planner/profile/config.h"
 #include "planner/profile/settings.h"
 #include "planner/time/datetime.h"
 #include "planner/time/win32time.h"
 #include "platform/automation/automation_error.h"
+#include "platform/fits/fits_plate.h"
 #include "platform/text/civil_date.h"
 #include "platform/text/number.h"
 #include "platform/text/sexagesimal.h"
@@ -255,10 +257,10 @@ StartDescription ParseStart(const json& o, const std::string& where) {
 }
 
 TargetDescription ParseTarget(const json& o, const std::string& where) {
-  CheckFields(
-      o, where,
-      {"kind", "name", "ra", "dec", "start", "repeat", "imageSets", "preset", "rotatorAngle",
-       "minAltitude", "imageFolder", "tracking", "dithering", "exposure", "binning", "count"});
+  CheckFields(o, where,
+              {"kind", "name", "ra", "dec", "fromImage", "start", "repeat", "imageSets", "preset",
+               "rotatorAngle", "minAltitude", "imageFolder", "tracking", "dithering", "exposure",
+               "binning", "count"});
   TargetDescription t;
   t.Where = where;
   t.Name = std::string(text::TrimBlanks(GetString(o, "name", where).value_or("")));
@@ -269,9 +271,18 @@ TargetDescription ParseTarget(const json& o, const std::string& where) {
   t.ObsType = KindCode(*kind, w);
   const bool cal = t.ObsType == core::kObsDark || t.ObsType == core::kObsBias;
   if (cal && Find(o, "name")) Fail(w, "dark and bias entries are named from their frames");
-  if (!cal && t.Name.empty()) Fail(w, "needs a \"name\"");
+  t.FromImage = GetString(o, "fromImage", w);
+  if (t.FromImage) {
+    if (t.ObsType != core::kObsCoordinates || Find(o, "ra") || Find(o, "dec")) {
+      Fail(Label(w, "fromImage"), "takes the place of \"ra\" and \"dec\" of a coordinates target");
+    }
+  } else if (!cal && t.Name.empty()) {
+    Fail(w, "needs a \"name\"");
+  }
 
-  if (t.ObsType == core::kObsCoordinates) {
+  if (t.FromImage) {
+    // Name, RA, Dec and angle come from the image when the plan is built.
+  } else if (t.ObsType == core::kObsCoordinates) {
     t.RA = GetAngle(o, "ra", w, kBadRaDec);
     t.Dec = GetAngle(o, "dec", w, kBadRaDec);
     if (!t.RA || !t.Dec) Fail(w, "coordinates need \"ra\" and \"dec\"");
@@ -576,12 +587,26 @@ std::unique_ptr<core::Observation> MakeEntry(const TargetDescription& t, const c
   obs->name = t.Name;
   obs->RA = t.RA.value_or(0);
   obs->Dec = t.Dec.value_or(0);
+  std::optional<double> imageAngle;
+  if (t.FromImage) {
+    // The "From Image" button's own fill, its texts read back as the dialog's OK reads them.
+    fits::FitsPlate plate;
+    const dialogs::ImageTargetResult image =
+        dialogs::TargetFromImage(plate, *t.FromImage, s.HasRotator);
+    if (!image.Target) Fail(Label(t.Where, "fromImage"), image.Message);
+    if (obs->name.empty()) obs->name = image.Target->Name;
+    if (obs->name.empty())
+      Fail(Label(t.Where, "fromImage"), "the image names no target: give a \"name\"");
+    obs->RA = image.Target->RA;
+    obs->Dec = image.Target->Dec;
+    imageAngle = image.Target->PA;
+  }
   obs->MinAlt = t.MinAlt;
   obs->Dithering = t.Dithering.value_or(s.DefImageDither);
   obs->OrbitalTracking = t.Tracking;
   obs->PA = 0;
   if (s.HasRotator && t.ObsType != core::kObsCurrentPosition) {
-    const double angle = t.RotatorAngle.value_or(0);
+    const double angle = t.RotatorAngle.value_or(imageAngle.value_or(0));
     if (angle < 0 || angle >= 360) Fail(t.Where, kBadRotator);
     obs->PA = angle;
   }

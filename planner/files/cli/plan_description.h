@@ -49,6 +49,9 @@ struct TargetDescription {
   std::int32_t ObsType = 0;
   std::string Name;
   std::optional<double> RA, Dec;  ///< hours, degrees
+  /// A plate-solved FITS image whose name, RA, Dec and rotator angle the target takes (as the
+  /// Add Target dialog's "From Image" button fills them); coordinates targets only.
+  std::optional<std::string> FromImage;
   StartDescription Start;
   std::int64_t Repeat = 1;
   std::vector<ImageSetDescription> ImageSets;

@@ -1,5 +1,6 @@
 // korvo-plan as a user runs it: a JSON description and a profile in, plan files out.
 
+#include <fitsio.h>
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -388,6 +389,62 @@ TEST_F(KorvoPlanTest, SkyChecksAfterTheSave) {
         << site;
     EXPECT_NE(stderrText.find("\"site\""), std::string::npos) << stderrText;
     EXPECT_FALSE(fs::exists(root / "plan.txt"));
+  }
+}
+
+TEST_F(KorvoPlanTest, ATargetFromAPlateSolvedImage) {
+  // A 200 x 100 image of M 31, solved: TAN projection centred on the galaxy, north up.
+  const std::string image = (root / "m31.fts").string();
+  {
+    fitsfile* f = nullptr;
+    int status = 0;
+    fits_create_diskfile(&f, image.c_str(), &status);
+    long axes[2] = {200, 100};
+    fits_create_img(f, SHORT_IMG, 2, axes, &status);
+    auto text = [&](const char* key, const char* value) {
+      fits_write_key(f, TSTRING, key, const_cast<char*>(value), nullptr, &status);
+    };
+    auto number = [&](const char* key, double value) {
+      fits_write_key(f, TDOUBLE, key, &value, nullptr, &status);
+    };
+    text("OBJECT", "M 31");
+    text("CTYPE1", "RA---TAN");
+    text("CTYPE2", "DEC--TAN");
+    number("CRVAL1", 10.684708);
+    number("CRVAL2", 41.26875);
+    number("CRPIX1", 100.5);
+    number("CRPIX2", 50.5);
+    number("CDELT1", -1.5 / 3600);
+    number("CDELT2", 1.5 / 3600);
+    number("EQUINOX", 2000);
+    std::vector<short> pixels(200 * 100, 7);
+    fits_write_img(f, TSHORT, 1, static_cast<LONGLONG>(pixels.size()), pixels.data(), &status);
+    fits_close_file(f, &status);
+    ASSERT_EQ(status, 0);
+  }
+  const std::string target = R"({"now": "2026-12-05 17:00:00", "targets": [
+      {"kind": "coordinates", "fromImage": "m31.fts", "start": "2026-12-05 20:00:00",
+       "imageSets": [{"filter": "L", "exposure": 60, "count": 3}]}]})";
+  ASSERT_EQ(Run(target, "-o plan.txt"), 0) << stderrText;
+  const std::string plan = text::ReadFileBytes(root / "plan.txt");
+  EXPECT_NE(plan.find("\r\nM 31\t00:42:4"), std::string::npos) << plan;
+  EXPECT_NE(plan.find("\t41 16' "), std::string::npos) << plan;
+
+  // A given name wins; a file that is not there, or RA and Dec beside it, are refused.
+  ASSERT_EQ(Run(R"({"now": "2026-12-05 17:00:00", "targets": [{"kind": "coordinates",
+      "name": "Andromeda", "fromImage": "m31.fts", "imageSets": [{"filter": "L"}]}]})",
+                "-o named.txt"),
+            0)
+      << stderrText;
+  EXPECT_NE(text::ReadFileBytes(root / "named.txt").find("\r\nAndromeda\t00:42:4"),
+            std::string::npos);
+  for (const char* bad : {R"({"kind": "coordinates", "fromImage": "missing.fts"})",
+                          R"({"kind": "coordinates", "fromImage": "m31.fts", "ra": 1, "dec": 2})",
+                          R"({"kind": "deep sky", "name": "M 31", "fromImage": "m31.fts"})"}) {
+    fs::remove(root / "bad.txt");
+    EXPECT_EQ(Run(std::string(R"({"targets": [)") + bad + "]}", "-o bad.txt"), 1) << bad;
+    EXPECT_NE(stderrText.find("\"fromImage\""), std::string::npos) << stderrText;
+    EXPECT_FALSE(fs::exists(root / "bad.txt"));
   }
 }
 
