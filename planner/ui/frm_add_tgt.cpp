@@ -198,7 +198,8 @@ void frmAddTgt::BuildControls() {
     balloons_[0].reset();  // the local-time reminder goes at the first change
     refresh();
   };
-  dtpStartTime->LeaveRule = [this] { return StartLeaveRule(); };
+  dtpStartTime->LeaveRule =
+      StartLeaveRule(*dtpStartTime, ctx_, [this] { RefreshTargetControls(); });
   connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
   connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
   connect(cmdFromImage, &QPushButton::clicked, this, [this] { cmdFromImage_Click(); });
@@ -344,21 +345,6 @@ void frmAddTgt::RefreshTargetControls() {
   cmdBrowse->setVisible(c.FolderVisible);
   lblImagesFolder->setVisible(c.FolderVisible);
   cmdOK->setEnabled(c.OkEnabled);
-}
-
-bool frmAddTgt::StartLeaveRule() {
-  if (ctx_.Settings.DisableTiming) return true;
-  const dialogs::LeaveResult r =
-      dialogs::LeaveRule(dtpStartTime->Value(), ctx_.Plan.Time().NowObsLocal());
-  if (r.Value != dtpStartTime->Value()) {
-    dtpStartTime->SetValue(r.Value);
-    RefreshTargetControls();
-  }
-  if (r.TooEarly) {
-    ctx_.Prompter.Message(dialogs::kStartInPast, core::MsgIcon::Exclamation);
-    return false;
-  }
-  return true;
 }
 
 void frmAddTgt::cmdOK_Click() {

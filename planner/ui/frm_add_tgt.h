@@ -73,7 +73,6 @@ class frmAddTgt final : public QDialog, public EntryDialog {
   void SetUpBalloonTips();
   dialogs::TargetKind Kind() const;
   void KindChosen();
-  bool StartLeaveRule();
 
   DialogContext ctx_;
   std::string defaultFolder_;

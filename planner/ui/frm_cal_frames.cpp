@@ -111,7 +111,7 @@ void frmAddCal::BuildControls() {
     Refresh();
   };
   dtpStartTime->Committed = [this] { StartCommitted(); };
-  dtpStartTime->LeaveRule = [this] { return StartLeaveRule(); };
+  dtpStartTime->LeaveRule = StartLeaveRule(*dtpStartTime, ctx_, [this] { Refresh(); });
   connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
   connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
   connect(cmdBrowse, &QPushButton::clicked, this, [this] { cmdBrowse_Click(); });
@@ -142,21 +142,6 @@ void frmAddCal::StartCommitted() {
   const double pulled = dialogs::PullBack(dtpStartTime->Value(), ctx_.Plan.Time().NowObsLocal());
   if (pulled != dtpStartTime->Value()) dtpStartTime->SetValue(pulled);
   Refresh();
-}
-
-bool frmAddCal::StartLeaveRule() {
-  if (ctx_.Settings.DisableTiming) return true;
-  const dialogs::LeaveResult r =
-      dialogs::LeaveRule(dtpStartTime->Value(), ctx_.Plan.Time().NowObsLocal());
-  if (r.Value != dtpStartTime->Value()) {
-    dtpStartTime->SetValue(r.Value);
-    Refresh();
-  }
-  if (r.TooEarly) {
-    ctx_.Prompter.Message(dialogs::kStartInPast, core::MsgIcon::Exclamation);
-    return false;
-  }
-  return true;
 }
 
 void frmAddCal::InitForAdd(const core::Observation* previous, double previousSpanHrs) {

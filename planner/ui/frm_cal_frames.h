@@ -51,7 +51,6 @@ class frmAddCal final : public QDialog, public EntryDialog {
   void KindSelected();
   void Refresh();
   void StartCommitted();
-  bool StartLeaveRule();
 
   DialogContext ctx_;
   std::string defaultFolder_;

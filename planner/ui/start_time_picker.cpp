@@ -6,7 +6,13 @@
 #include <QLocale>
 #include <QTimer>
 
+#include "planner/core/plan.h"
+#include "planner/dialogs/start_time.h"
+#include "planner/profile/settings.h"
 #include "planner/time/datetime.h"
+#include "planner/time/prompter.h"
+#include "planner/time/win32time.h"
+#include "planner/ui/dialog_context.h"
 #include "planner/ui/tool_tip.h"
 #include "platform/text/number.h"
 
@@ -116,6 +122,24 @@ std::unique_ptr<ToolTip> MakeBalloon(QWidget* control, const std::string& text) 
 std::string LocalTimeReminder(float obsTimeFromUtc) {
   return "Local times are for the (remote) observatory, which is " +
          text::ShortestDecimal(obsTimeFromUtc) + " hours from UTC.";
+}
+
+std::function<bool()> StartLeaveRule(StartTimePicker& picker, const DialogContext& context,
+                                     std::function<void()> refresh) {
+  return [&picker, &context, refresh = std::move(refresh)] {
+    if (context.Settings.DisableTiming) return true;
+    const dialogs::LeaveResult r =
+        dialogs::LeaveRule(picker.Value(), context.Plan.Time().NowObsLocal());
+    if (r.Value != picker.Value()) {
+      picker.SetValue(r.Value);
+      if (refresh) refresh();
+    }
+    if (r.TooEarly) {
+      context.Prompter.Message(dialogs::kStartInPast, core::MsgIcon::Exclamation);
+      return false;
+    }
+    return true;
+  };
 }
 
 }  // namespace korvo::ui

@@ -10,6 +10,8 @@
 
 namespace korvo::ui {
 
+struct DialogContext;
+
 class StartTimePicker final : public QDateTimeEdit {
  public:
   explicit StartTimePicker(QWidget* parent = nullptr);
@@ -57,5 +59,11 @@ std::string LocalTimeReminder(float obsTimeFromUtc);
 /// Day-count date-time <-> the picker's UTC wall-clock QDateTime.
 QDateTime DayCountToDateTime(double dayCount);
 double DateTimeToDayCount(const QDateTime& dt);
+
+/// The target and calibration dialogs' leave rule for their start box. With timing on, a start
+/// the rule moves is put in the box (then `refresh` runs); a start too early gets the "starts in
+/// the past" message and keeps the focus. `context` must outlive the picker.
+std::function<bool()> StartLeaveRule(StartTimePicker& picker, const DialogContext& context,
+                                     std::function<void()> refresh);
 
 }  // namespace korvo::ui
