@@ -7,6 +7,7 @@
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <time.h>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -124,9 +125,11 @@ TEST(OsLocalClock, ReadsTheWallClockInTheLocalZone) {
   for (const auto& [tz, offset] :
        {std::pair{"UTC0", 0L}, std::pair{"EST5", -18000L}, std::pair{"<+0530>-5:30", 19800L}}) {
     env.Set("TZ", tz);
-    const std::time_t before = std::time(nullptr);
+    // time() may read the coarse clock, a tick behind the one the reading uses.
+    timespec before{}, after{};
+    ::clock_gettime(CLOCK_REALTIME, &before);
     const LocalClockReading r = ReadLocalClock();
-    const std::time_t after = std::time(nullptr);
+    ::clock_gettime(CLOCK_REALTIME, &after);
     std::tm fields{};
     fields.tm_year = r.Year - 1900;
     fields.tm_mon = r.Month - 1;
@@ -135,8 +138,8 @@ TEST(OsLocalClock, ReadsTheWallClockInTheLocalZone) {
     fields.tm_min = r.Minute;
     fields.tm_sec = r.Second;
     const std::time_t asUtc = ::timegm(&fields) - offset;
-    EXPECT_GE(asUtc, before) << tz;
-    EXPECT_LE(asUtc, after) << tz;
+    EXPECT_GE(asUtc, before.tv_sec) << tz;
+    EXPECT_LE(asUtc, after.tv_sec) << tz;
     EXPECT_GE(r.Microsecond, 0);
     EXPECT_LT(r.Microsecond, 1000000);
   }
