@@ -29,6 +29,9 @@
 #include "planner/ui/frm_main.h"
 #include "planner/ui/frm_prefs.h"
 #include "planner/ui/frm_presets.h"
+#include "planner/ui/frm_run.h"
+#include "planner/ui/import_commands.h"
+#include "planner/ui/import_plan_command.h"
 #include "planner/ui/services.h"
 #include "platform/os/os.h"
 
@@ -138,12 +141,25 @@ int Run(int& argc, char** argv, const std::vector<std::string>& args, bool repor
       dialog.exec();
     };
     services.Camera = [] { return ui::ConnectCameraProgram(); };
+    services.TestLogin = ui::RemoteLoginTester(prompter);
     ui::frmPrefs dialog(std::move(services), parent);
     dialog.exec();
   };
   ui::AddDialogSeams(seams, [&plan, &settings, &prompter, &window] {
     return ui::ProgramDialogContext(plan, settings, prompter, *window);
   });
+  ui::QtClipboard clipboard;
+  ui::AddImportSeams(seams, [&plan, &settings, &prompter, &config, &clipboard, &presets, &window] {
+    return ui::ImportServices{
+        plan, settings, prompter, config, clipboard, &presets, [&window](const std::string& topic) {
+          if (window != nullptr) window->ShowHelp(topic);
+        }};
+  });
+  // The import report goes to the per-user folder.
+  ui::AddImportPlanSeam(
+      seams, [&plan, &config, &state, &prompter, &documents, &chooser, userFolder] {
+        return ui::ImportPlanContext{plan, config, state, prompter, documents, chooser, userFolder};
+      });
   // The main window: loaded at once for a user start, by the first client's call for an
   // automation start.
   std::optional<ui::frmMain> loadedWindow;

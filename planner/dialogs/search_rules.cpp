@@ -14,19 +14,23 @@ std::string NoMatchMessage(std::string_view pattern) {
          "\" were found. Did you put a space after the catalog name?";
 }
 
-SearchOutcome RunSearch(gallet::Catalog& catalog, const std::string& pattern) {
-  SearchOutcome out;
+std::vector<std::string> FindMatches(gallet::Catalog& catalog, const std::string& pattern,
+                                     std::string& message) {
   std::vector<std::string> found;
   try {
     found = catalog.Search(pattern);
   } catch (const AutomationError& e) {
-    out.Message = e.Description();
-    return out;
+    message = e.Description();
+    return {};
   }
-  if (found.empty()) {
-    out.Message = NoMatchMessage(pattern);
-    return out;
-  }
+  if (found.empty()) message = NoMatchMessage(pattern);
+  return found;
+}
+
+SearchOutcome RunSearch(gallet::Catalog& catalog, const std::string& pattern) {
+  SearchOutcome out;
+  std::vector<std::string> found = FindMatches(catalog, pattern, out.Message);
+  if (found.empty()) return out;
   out.ReplaceList = true;
   if (found.size() > kMaxShownMatches) {
     found.resize(kMaxShownMatches);

@@ -22,6 +22,11 @@ std::string SearchPattern(std::string_view text, bool startsWith);
 /// "No objects matching \"<pattern>\" were found. Did you put a space after the catalog name?"
 std::string NoMatchMessage(std::string_view pattern);
 
+/// The catalog's matches for `pattern`; empty with `message` set when there are none or the
+/// catalog refuses the pattern.
+std::vector<std::string> FindMatches(gallet::Catalog& catalog, const std::string& pattern,
+                                     std::string& message);
+
 struct SearchOutcome {
   bool ReplaceList = false;        ///< false: the list keeps what it shows
   std::vector<std::string> Names;  ///< the names to show, at most kMaxShownMatches

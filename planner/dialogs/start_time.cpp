@@ -5,9 +5,9 @@
 
 namespace korvo::dialogs {
 
-LeaveResult LeaveRule(double value, double now) {
+LeaveResult LeaveRule(double value, double now, double allowanceDays) {
   if (value < now - kHalfDay) value += 1;
-  return {value, value < now - kThirtyMinutesDays};
+  return {value, value < now - allowanceDays};
 }
 
 double PullBack(double value, double now) {

@@ -19,12 +19,14 @@ inline constexpr const char* kStartInPast =
     "The start time cannot be more than 30 min. in the past!";
 
 /// Leaving a start-time field: a time more than 12 hours before now is one for after midnight
-/// and gets a day added; `TooEarly` when it is then still more than 30 minutes before now.
+/// and gets a day added; `TooEarly` when it is then still more than `allowanceDays` (30 minutes)
+/// before now. The import dialogs measure from their earliest start instead of now, with no
+/// allowance.
 struct LeaveResult {
   double Value;
   bool TooEarly;
 };
-LeaveResult LeaveRule(double value, double now);
+LeaveResult LeaveRule(double value, double now, double allowanceDays = kThirtyMinutesDays);
 
 /// Takes whole days off while `value` lies more than one day after `now`.
 double PullBack(double value, double now);

@@ -83,14 +83,24 @@ bool NameAcceptable(TargetKind kind, std::string_view name, gallet::Catalog* cat
   }
 }
 
+std::optional<double> ReadRotatorAngle(std::string_view text) {
+  const std::optional<double> pa = text::ParseDouble(text);
+  if (!pa || !std::isfinite(*pa) || *pa < 0 || *pa >= 360) return std::nullopt;
+  return pa;
+}
+
+std::optional<double> ReadMinAltitude(std::string_view text) {
+  const std::optional<double> minAlt = text::ParseDouble(text);
+  if (!minAlt || !std::isfinite(*minAlt) || *minAlt < 0 || *minAlt > 90) return std::nullopt;
+  return minAlt;
+}
+
 namespace {
 
 /// The angle box as OK reads it: [0, 360) with a rotator, else 0.
 std::optional<double> ReadAngle(const std::string& text, bool hasRotator) {
   if (!hasRotator) return 0.0;
-  const std::optional<double> pa = text::ParseDouble(text);
-  if (!pa || !std::isfinite(*pa) || *pa < 0 || *pa >= 360) return std::nullopt;
-  return pa;
+  return ReadRotatorAngle(text);
 }
 
 }  // namespace
@@ -136,10 +146,8 @@ TargetBuild BuildTarget(const TargetForm& form, bool hasRotator, const core::Win
   }
   v.StartJD = time.LocalToJD(form.Start);
   v.ImageDir = StoredFolder(form.FolderText, form.ChosenFolder);
-  const std::optional<double> minAlt = text::ParseDouble(form.MinAlt);
-  if (!minAlt || !std::isfinite(*minAlt) || *minAlt < 0 || *minAlt > 90) {
-    return {std::nullopt, kBadMinAlt};
-  }
+  const std::optional<double> minAlt = ReadMinAltitude(form.MinAlt);
+  if (!minAlt) return {std::nullopt, kBadMinAlt};
   v.MinAlt = *minAlt;
   return {v, {}};
 }

@@ -99,6 +99,11 @@ struct TargetBuild {
   std::string Error;  ///< the first failing check's message when Values is empty
 };
 
+/// A rotator-angle box read as a number from 0 up to (not including) 360; nullopt otherwise.
+std::optional<double> ReadRotatorAngle(std::string_view text);
+/// A minimum-altitude box read as a number from 0 to 90; nullopt otherwise.
+std::optional<double> ReadMinAltitude(std::string_view text);
+
 /// OK's steps 1 to 7, in order; the first failing check gives its message.
 TargetBuild BuildTarget(const TargetForm& form, bool hasRotator, const core::Win32Time& time);
 

@@ -216,6 +216,7 @@ ObservatorySettings LoadSettings(Config& config) {
       s.*(f.value) = *v;
     }
   }
+  s.WarnSkyOnSave = r.Bool("WarnSkyOnSave", s.WarnSkyOnSave);
   return s;
 }
 
@@ -263,6 +264,7 @@ PrefsForm FormFromSettings(const ObservatorySettings& s) {
   for (const SkyField& sky : kSkyFields) {
     f.*(sky.text) = sky.site ? Number(s.*(sky.site)) : Number(s.*(sky.value));
   }
+  f.chkWarnSkyOnSave = s.WarnSkyOnSave;
   return f;
 }
 
@@ -338,6 +340,7 @@ bool SaveSettings(const PrefsForm& form, Config& config, core::Prompter& prompte
   text("ObsUsername", form.txtObsUsername, "User Name", "txtObsUsername");
   text("ObsPassword", form.txtObsPassword, "Password", "txtObsPassword");
   for (const SkyField& f : kSkyFields) text(f.name, form.*(f.text));
+  flag("WarnSkyOnSave", form.chkWarnSkyOnSave);
 
   for (const Entry& e : entries) {
     if (!Config::CanStore(e.value)) {

@@ -60,9 +60,10 @@ struct ObservatorySettings : core::LocalTimeSettings {
   std::optional<double> ObsLatitude;   ///< degrees, north positive, -90..90
   std::optional<double> ObsLongitude;  ///< degrees, east positive, -180..180
   double ObsElevation = 0;             ///< metres above sea level, -500..9000
-  double HorizonAlt = 10;   ///< degrees; the altitude limit of an entry whose MinAlt is 0
-  double DarkSunAlt = -12;  ///< degrees; the Sun above it counts as twilight
-  double MoonMinSep = 30;   ///< degrees; the closest a target may be to the Moon while it is up
+  double HorizonAlt = 10;     ///< degrees; the altitude limit of an entry whose MinAlt is 0
+  double DarkSunAlt = -12;    ///< degrees; the Sun above it counts as twilight
+  double MoonMinSep = 30;     ///< degrees; the closest a target may be to the Moon while it is up
+  bool WarnSkyOnSave = true;  ///< saving a plan lists its observability warnings
 };
 
 /// Reads every value from the profile key "Tessary"; a missing value, or one that does not
@@ -98,6 +99,7 @@ struct PrefsForm {
   std::string txtObsName, txtObsDomain, txtObsUsername, txtObsPassword;
   std::string txtObsLatitude, txtObsLongitude;  ///< both empty: no site
   std::string txtObsElevation, txtHorizonAlt, txtDarkSunAlt, txtMoonMinSep;
+  bool chkWarnSkyOnSave = true;
 
   bool operator==(const PrefsForm&) const = default;
 };

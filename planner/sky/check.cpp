@@ -19,12 +19,6 @@ constexpr double kMinuteDays = 1.0 / 1440;
 constexpr double kNightStepDays = 10.0 / 1440;  // "tonight" is sampled ten minutes apart
 constexpr const char* kDeg = "\xC2\xB0";        // the degree sign, UTF-8
 
-/// A planner-local time of day to the minute, as the plan list shows times ("02:14").
-std::string LocalHm(const core::Win32Time& time, double jd) {
-  const double d = std::round(time.JDToLocal(jd) * 1440) / 1440;
-  return core::FormatHms(d).substr(0, 5);
-}
-
 std::string Minutes(double days) {
   return std::to_string(static_cast<long long>(std::llround(days * 1440)));
 }
@@ -74,12 +68,17 @@ struct Sample {
   double moonLit = 0;
 };
 
+}  // namespace
+
+std::string LocalHm(const core::Win32Time& time, double jdUtc) {
+  const double d = std::round(time.JDToLocal(jdUtc) * 1440) / 1440;
+  return core::FormatHms(d).substr(0, 5);
+}
+
 Equatorial PositionAt(const EntryPosition& position, const SkyInstant& instant) {
   return position.kind == EntryPosition::Kind::kPlanet ? instant.PlanetPosition(position.planet)
                                                        : position.fixed;
 }
-
-}  // namespace
 
 std::optional<Site> SiteFrom(const profile::ObservatorySettings& settings,
                              const std::optional<Site>& override) {

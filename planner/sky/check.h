@@ -15,6 +15,7 @@
 namespace korvo::core {
 class Observation;
 class Plan;
+class Win32Time;
 }  // namespace korvo::core
 
 namespace korvo::profile {
@@ -62,6 +63,13 @@ struct EntryPosition {
 /// by name. Minor planets, unknown names, deep-sky names without a catalog, Pluto: resolved at
 /// the observatory. Current position, dome, chill, dark and bias entries: no slew.
 EntryPosition LocateEntry(const core::Observation& entry, const DeepSkyLookup& deepSky);
+
+/// A planner-local time of day to the minute, as the plan list shows times ("02:14").
+std::string LocalHm(const core::Win32Time& time, double jdUtc);
+
+/// The J2000 position of a located entry at an instant (planets move); `position` must not be
+/// kNone.
+Equatorial PositionAt(const EntryPosition& position, const SkyInstant& instant);
 
 enum class WarningKind {
   kBelowLimit,       ///< the target is below its limit during its slot

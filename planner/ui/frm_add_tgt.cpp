@@ -18,12 +18,15 @@
 #include "planner/dialogs/start_time.h"
 #include "planner/dialogs/target_rules.h"
 #include "planner/profile/settings.h"
+#include "planner/sky/gallet_lookup.h"
+#include "planner/sky/up_tonight.h"
 #include "planner/time/win32time.h"
 #include "planner/ui/frm_search.h"
 #include "planner/ui/start_time_picker.h"
 #include "planner/ui/tool_tip.h"
 #include "platform/fits/plate.h"
 #include "platform/text/number.h"
+#include "platform/text/sexagesimal.h"
 
 namespace korvo::ui {
 
@@ -124,6 +127,10 @@ void frmAddTgt::BuildControls() {
   cmdBrowse = Named(new QPushButton(QStringLiteral("..."), this), "cmdBrowse",
                     "Open browser for images folder");
   cmdBrowse->setMaximumWidth(32);
+  lblSkyNight = Named(new QLabel(this), "lblSkyNight",
+                      "The target's night at the observatory, in obs. local time: above its "
+                      "minimum altitude (else the horizon altitude) from-to, its highest point");
+  lblSkyNight->hide();
   hypHelp =
       Named(new QLabel(QStringLiteral("<a href=\"help\">Help me with this</a>"), this), "hypHelp");
   cmdOK = Named(new QPushButton(QStringLiteral("OK"), this), "cmdOK");
@@ -168,6 +175,7 @@ void frmAddTgt::BuildControls() {
   grid->addWidget(lblStartTime, r, 0);
   grid->addWidget(dtpStartTime, r, 1);
   grid->addWidget(lblStartTime2, r++, 2, 1, 2);
+  grid->addWidget(lblSkyNight, r++, 0, 1, 4);
   grid->addWidget(lblImagesFolder, r, 0);
   grid->addWidget(txtImageDir, r, 1, 1, 2);
   grid->addWidget(cmdBrowse, r++, 3);
@@ -185,6 +193,9 @@ void frmAddTgt::BuildControls() {
   connect(txtName, &QLineEdit::textChanged, this, refresh);
   connect(txtRA, &QLineEdit::textChanged, this, refresh);
   connect(txtDec, &QLineEdit::textChanged, this, refresh);
+  connect(txtMinAlt, &QLineEdit::textChanged, this, [this] {
+    if (!initialising_) ShowSkyNight();
+  });
   for (QRadioButton* rb : {rbCoords, rbDeepSky, rbMP, rbMajPlanet}) {
     connect(rb, &QRadioButton::toggled, this, [this, refresh](bool on) {
       if (on) refresh();
@@ -320,6 +331,7 @@ void frmAddTgt::RefreshTargetControls() {
   in.RemoteObs = ctx_.Plan.RemoteObs();
   in.CatalogPresent = catalog != nullptr;
   in.NameKnown = dialogs::NameAcceptable(in.Kind, in.Name, catalog);
+  nameKnown_ = in.NameKnown;
   in.Start = dtpStartTime->Value();
   in.Now = ctx_.Plan.Time().NowObsLocal();
   const dialogs::TargetControls c = dialogs::RefreshTargetControls(in);
@@ -345,6 +357,70 @@ void frmAddTgt::RefreshTargetControls() {
   cmdBrowse->setVisible(c.FolderVisible);
   lblImagesFolder->setVisible(c.FolderVisible);
   cmdOK->setEnabled(c.OkEnabled);
+  ShowSkyNight();
+}
+
+void frmAddTgt::ShowSkyNight() {
+  const std::optional<sky::Site> site = sky::SiteFrom(ctx_.Settings, std::nullopt);
+  if (!site) {
+    lblSkyNight->clear();
+    lblSkyNight->hide();
+    return;
+  }
+  sky::EntryPosition where;
+  const std::string name(text::TrimBlanks(S(txtName->text())));
+  switch (Kind()) {
+    case TargetKind::Coordinates:
+      try {
+        const double ra = text::ParseSexagesimal(S(txtRA->text()));
+        const double dec = text::ParseSexagesimal(S(txtDec->text()));
+        if (ra >= 0 && ra < 24 && dec >= -90 && dec <= 90) {
+          where.kind = sky::EntryPosition::Kind::kFixed;
+          where.fixed = {ra, dec};
+        }
+      } catch (const std::exception&) {
+        // Not coordinates yet: nothing to show.
+      }
+      break;
+    case TargetKind::DeepSky:
+      // Only a name the refresh found is looked up again for its position.
+      if (gallet::Catalog* catalog = nameKnown_ && ctx_.Catalog ? ctx_.Catalog() : nullptr) {
+        if (const std::optional<sky::Equatorial> p = sky::CatalogLookup(*catalog)(name)) {
+          where.kind = sky::EntryPosition::Kind::kFixed;
+          where.fixed = *p;
+        }
+      }
+      break;
+    case TargetKind::MajorPlanet:
+      if (const std::optional<sky::Planet> planet = sky::PlanetByName(name)) {
+        where.kind = sky::EntryPosition::Kind::kPlanet;
+        where.planet = *planet;
+      }
+      break;
+    default:
+      break;
+  }
+  if (where.kind == sky::EntryPosition::Kind::kNone) {
+    lblSkyNight->clear();
+    lblSkyNight->hide();
+    return;
+  }
+  // The entry's own minimum altitude, else the site's horizon altitude.
+  const std::optional<double> minAlt = text::ParseDouble(S(txtMinAlt->text()));
+  const double limit = minAlt && *minAlt > 0 && *minAlt <= 90 ? *minAlt : ctx_.Settings.HorizonAlt;
+  const core::Win32Time& time = ctx_.Plan.Time();
+  const bool timed = !ctx_.Settings.DisableTiming;
+  const double start = timed ? time.LocalToJD(dtpStartTime->Value()) : time.NowJD();
+  try {
+    sky::Sky sky(*site);
+    const sky::TargetNight night = sky::NightOfTarget(sky, where, start, limit);
+    lblSkyNight->setText(Q(sky::TargetNightText(night, time, timed)));
+    lblSkyNight->show();
+  } catch (const std::exception&) {
+    // A start the sky cannot be computed for (before 1960): nothing to show.
+    lblSkyNight->clear();
+    lblSkyNight->hide();
+  }
 }
 
 void frmAddTgt::cmdOK_Click() {
@@ -421,6 +497,7 @@ void frmAddTgt::FillFromImage(const std::string& path) {
 void frmAddTgt::cmdSearch_Click() {
   frmDeepSkySearch* search = ctx_.SearchDialog ? ctx_.SearchDialog() : nullptr;
   if (search == nullptr) return;
+  search->UseSkyOf(&ctx_.Plan);
   search->ShowModal(this);
   if (!search->m_sSelectedObject.empty()) txtName->setText(Q(search->m_sSelectedObject));
 }

@@ -64,6 +64,7 @@ class frmAddTgt final : public QDialog, public EntryDialog {
   QPushButton* cmdBrowse;
   QLabel* hypHelp;
   QPushButton *cmdOK, *cmdCancel;
+  QLabel* lblSkyNight;  ///< that night's rise, transit and set, with a site
 
  protected:
   void reject() override;
@@ -73,6 +74,9 @@ class frmAddTgt final : public QDialog, public EntryDialog {
   void SetUpBalloonTips();
   dialogs::TargetKind Kind() const;
   void KindChosen();
+  /// The night of the start for the name or coordinates entered (hidden without a site or a
+  /// position).
+  void ShowSkyNight();
 
   DialogContext ctx_;
   std::string defaultFolder_;
@@ -80,6 +84,7 @@ class frmAddTgt final : public QDialog, public EntryDialog {
   bool editMode_ = false;
   core::Observation* edited_ = nullptr;
   bool initialising_ = false;
+  bool nameKnown_ = false;  ///< the catalog knew the name at the last refresh
   bool ok_ = false;
   std::unique_ptr<ToolTip> balloons_[4];
 };

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStyle>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <exception>
@@ -29,9 +31,13 @@
 #include "planner/files/save_plan_as.h"
 #include "planner/profile/config.h"
 #include "planner/profile/settings.h"
+#include "planner/sky/check.h"
+#include "planner/sky/gallet_lookup.h"
 #include "planner/time/prompter.h"
 #include "planner/time/win32time.h"
+#include "planner/ui/frm_night_chart.h"
 #include "planner/ui/frm_rtml.h"
+#include "planner/ui/frm_run.h"
 #include "planner/ui/help_window.h"
 #include "planner/ui/plan_view.h"
 #include "planner/ui/services.h"
@@ -157,6 +163,41 @@ void TargetList::keyPressEvent(QKeyEvent* event) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// SkyWarningsModel
+
+/// The plan model as the list shows it: a row with sky warnings carries a warning icon and the
+/// warnings as its tool tip.
+class SkyWarningsModel final : public QIdentityProxyModel {
+ public:
+  explicit SkyWarningsModel(QObject* parent) : QIdentityProxyModel(parent) {}
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (index.isValid() && index.column() == 0 &&
+        (role == Qt::DecorationRole || role == Qt::ToolTipRole)) {
+      const auto row = static_cast<std::size_t>(index.row());
+      if (row >= warnings_.size() || warnings_[row].empty()) return {};
+      if (role == Qt::ToolTipRole) return QString::fromStdString(warnings_[row]);
+      return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    }
+    return QIdentityProxyModel::data(index, role);
+  }
+
+  const std::vector<std::string>& Warnings() const noexcept { return warnings_; }
+
+  /// Each row's warnings, one a line ("" for none): the icons and tips are asked for again.
+  void SetWarnings(std::vector<std::string> warnings) {
+    warnings_ = std::move(warnings);
+    if (rowCount() > 0) {
+      emit dataChanged(index(0, 0), index(rowCount() - 1, 0),
+                       {Qt::DecorationRole, Qt::ToolTipRole});
+    }
+  }
+
+ private:
+  std::vector<std::string> warnings_;
+};
+
+// ---------------------------------------------------------------------------------------------
 // frmMain
 
 namespace {
@@ -168,9 +209,6 @@ constexpr const char* kBalloonListTitle = "Target List Tip";
 constexpr const char* kBalloonListText =
     "Right click on either a target in the list or in the empty area for more options.";
 constexpr const char* kProfileFilter = "Profile files (*.xml)|*.xml||All Files (*.*)|*.*";
-constexpr const char* kNoUpload =
-    "Uploading plans to the remote observatory is not available in this version of Korvo "
-    "Planner. The plan was saved as ";
 constexpr int kTimeColumnWidth = 80;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -198,26 +236,6 @@ void SetBoxEnabled(QLineEdit* box, bool enabled) {
   p.setColor(QPalette::Disabled, QPalette::Base, base);
   box->setPalette(p);
 }
-
-/// Until plans are uploaded or run from here, the hand-over opens the written plan as the
-/// run-now dialog's "No" does.
-class OpenPlanHandOver final : public files::PostSaveHandOver {
- public:
-  OpenPlanHandOver(core::Plan& plan, core::Prompter& prompter, files::DocumentOpener& opener)
-      : plan_(plan), prompter_(prompter), opener_(opener) {}
-  void UploadPlan(const std::string& path) override {
-    if (!plan_.RemoteObs()) return;
-    prompter_.Message(kNoUpload + path + ".", core::MsgIcon::Information);
-  }
-  void RunNow(const std::string& planPath) override {
-    opener_.OpenDocument(planPath, false, false);
-  }
-
- private:
-  core::Plan& plan_;
-  core::Prompter& prompter_;
-  files::DocumentOpener& opener_;
-};
 
 /// The proposed file name of a saved profile: the observatory name, a "/" made "-".
 std::string ProfileFileName(std::string obsName) {
@@ -257,7 +275,9 @@ void frmMain::BuildControls() {
 
   // The plan list and its hint.
   lstTargets = Named(new TargetList(central), "lstTargets");
-  lstTargets->setModel(model_);
+  listModel_ = new SkyWarningsModel(this);
+  listModel_->setSourceModel(model_);
+  lstTargets->setModel(listModel_);
   lstTargets->setMinimumWidth(330);
   lstTargets->RowClicked = [this](int row) {
     ctx_.Plan.Select(row);
@@ -268,8 +288,14 @@ void frmMain::BuildControls() {
   QFont small = hint->font();
   small.setPointSizeF(small.pointSizeF() * 0.85);
   hint->setFont(small);
+  lblSkyWarnings = Named(new QLabel(central), "lblSkyWarnings");
+  lblSkyWarnings->setToolTip(
+      QStringLiteral("Rows with a warning icon may not be observable when planned: point at "
+                     "the row for why"));
+  lblSkyWarnings->hide();
   auto* listColumn = new QVBoxLayout;
   listColumn->addWidget(lstTargets, 1);
+  listColumn->addWidget(lblSkyWarnings);
   listColumn->addWidget(hint);
 
   // The image-set editor.
@@ -443,6 +469,7 @@ void frmMain::BuildMenus() {
       if (open) {
         open(this);
         model_->Reset();
+        PlanChanged();
         SelectionChanged(ctx_.Plan.SelectedRow());
         ShowEditorState();
       }
@@ -465,6 +492,8 @@ void frmMain::BuildMenus() {
   mnuPresets = action(tools, "mnuPresets", "Presets...", [this] { mnuPresets_Click(); });
   mnuPrefs = action(tools, "mnuPrefs", "Preferences...", [this] { mnuPrefs_Click(); });
   mnuPrefs->setEnabled(static_cast<bool>(seams_.Preferences));
+  mnuNightChart =
+      action(tools, "mnuNightChart", "Night Chart...", [this] { mnuNightChart_Click(); });
 
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
   help->setObjectName(QStringLiteral("mnuHelp"));
@@ -510,6 +539,7 @@ void frmMain::LoadWindow() {
   gallet::CreateResult created = gallet::CreateObject("Gallet.Catalog");
   gallet_ = std::shared_ptr<gallet::Catalog>(std::move(created.object));
   ShowEditorState();
+  PlanChanged();
 }
 
 void frmMain::SettingsReloaded() {
@@ -520,6 +550,7 @@ void frmMain::SettingsReloaded() {
   SetUpBalloonTips();
   setWindowTitle(Q("Create Plan for " + ctx_.Settings.ObsName));
   model_->Refresh();
+  PlanChanged();
   ShowEditorState();
 }
 
@@ -650,7 +681,44 @@ void frmMain::FocusFailedField() {
 
 void frmMain::RowsChanged() {
   model_->Reset();
+  PlanChanged();
   SelectionChanged(ctx_.Plan.SelectedRow());
+}
+
+const std::vector<std::string>& frmMain::RowSkyWarnings() const noexcept {
+  return listModel_->Warnings();
+}
+
+void frmMain::PlanChanged() {
+  const core::Plan& plan = ctx_.Plan;  // read only: keeps the plan's cached row ends
+  std::vector<std::string> rows;
+  skyWarnings_.clear();
+  if (sky::SiteFrom(ctx_.Settings, std::nullopt) && !plan.Empty()) {
+    try {
+      const sky::SkyCheck check =
+          sky::CheckPlan(plan, ctx_.Settings, std::nullopt,
+                         gallet_ ? sky::CatalogLookup(*gallet_) : sky::DeepSkyLookup{});
+      rows.resize(static_cast<std::size_t>(plan.Count()));
+      for (const sky::SkyWarning& w : check.warnings) {
+        std::string& row = rows[static_cast<std::size_t>(w.row)];
+        row += (row.empty() ? "" : "\n") + w.text;
+        skyWarnings_.push_back(w.text);
+      }
+    } catch (const std::exception&) {
+      // A time the sky cannot be computed for (before 1960): no warnings to show.
+      rows.clear();
+      skyWarnings_.clear();
+    }
+  }
+  const auto flagged =
+      std::count_if(rows.begin(), rows.end(), [](const std::string& w) { return !w.empty(); });
+  listModel_->SetWarnings(std::move(rows));
+  lblSkyWarnings->setText(flagged == 1 ? QStringLiteral("1 target has warnings")
+                                       : QString::number(flagged) +
+                                             QStringLiteral(" targets have warnings"));
+  lblSkyWarnings->setVisible(flagged > 0);
+  // A closed chart is drawn afresh when it is opened again.
+  if (nightChart_ != nullptr && nightChart_->isVisible()) nightChart_->Redraw();
 }
 
 void frmMain::SelectionChanged(int row) {
@@ -660,7 +728,7 @@ void frmMain::SelectionChanged(int row) {
     sel->setCurrentIndex(QModelIndex(), QItemSelectionModel::Clear);
     return;
   }
-  const QModelIndex index = model_->index(row, 0);
+  const QModelIndex index = listModel_->index(row, 0);
   sel->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   lstTargets->scrollTo(index);
 }
@@ -682,6 +750,7 @@ void frmMain::lstTargets_Click() {
 void frmMain::cmdUpdate_Click() {
   editor_->Update();
   model_->Refresh();
+  PlanChanged();
   ShowEditorState();
   FocusFailedField();
 }
@@ -689,6 +758,7 @@ void frmMain::cmdUpdate_Click() {
 void frmMain::cmdReset_Click() {
   editor_->Reset();
   model_->Refresh();
+  PlanChanged();
   ShowEditorState();
 }
 
@@ -699,7 +769,10 @@ void frmMain::mnuNewPlan_Click() {
 
 void frmMain::mnuSaveAs_Click() {
   CommentsDialogSource comments(this);
-  OpenPlanHandOver handOver(ctx_.Plan, ctx_.Prompter, ctx_.Documents);
+  QtWaitCursor waitCursor;
+  files::RemoteObservatory remote(ctx_.Prompter, waitCursor);
+  files::KorvoHandOver handOver(ctx_.Plan, ctx_.Settings, ctx_.Plan.Time(), ctx_.Prompter,
+                                ctx_.Documents, &frmRun::Of(this), remote);
   TextEditorOpener textEditor(ctx_.Documents);
   frmRTML& rtmlDialog =
       frmRTML::Of(this, ctx_.Prompter, [this](const std::string& topic) { ShowHelp(topic); });
@@ -708,8 +781,42 @@ void frmMain::mnuSaveAs_Click() {
   const files::SaveServices services{ctx_.Chooser, comments, ctx_.Documents, handOver, rtml};
   files::PlanSaver saver(ctx_.Plan, ctx_.Config, ctx_.Startup, ctx_.Prompter, services,
                          files::DefaultWriterContext());
-  saver.SavePlanAs();
+  const bool saved = saver.SavePlanAs();
   ShowEditorState();
+  if (saved) TellSkyWarnings();
+}
+
+void frmMain::TellSkyWarnings() {
+  // Told, never asked: the plan is saved as it is.
+  if (!ctx_.Settings.WarnSkyOnSave) return;
+  PlanChanged();
+  if (skyWarnings_.empty()) return;
+  std::string text = "The plan was saved. These targets may not be observable as planned:\r\n";
+  for (const std::string& w : skyWarnings_) text += "\r\n" + w;
+  text +=
+      "\r\n\r\n(\"Warn about observability when saving\" in the preferences turns this message "
+      "off.)";
+  ctx_.Prompter.Message(text, core::MsgIcon::Information);
+}
+
+void frmMain::mnuNightChart_Click() {
+  if (nightChart_ == nullptr) {
+    NightChartContext context{ctx_.Plan,
+                              ctx_.Settings,
+                              ctx_.Chooser,
+                              ctx_.Prompter,
+                              [this](std::string_view name) -> std::optional<sky::Equatorial> {
+                                if (!gallet_) return std::nullopt;
+                                return sky::CatalogLookup(*gallet_)(name);
+                              },
+                              seams_.Preferences
+                                  ? std::function<void()>([this] { mnuPrefs_Click(); })
+                                  : std::function<void()>()};
+    nightChart_ = new frmNightChart(std::move(context), this);
+  } else {
+    nightChart_->Redraw();
+  }
+  BringWindowToFront(nightChart_);
 }
 
 void frmMain::mnuLoadProfile_Click() {
@@ -767,6 +874,7 @@ void frmMain::Add(bool calibration) {
     dialog->ShowModal(this);
   }
   model_->Refresh();
+  PlanChanged();
   ShowEditorState();
 }
 
@@ -790,6 +898,7 @@ void frmMain::mnuEditTarget_Click() {
   }
   editor_->FinishEdit(ok);
   model_->Refresh();
+  PlanChanged();
   ShowEditorState();
   FocusFailedField();
 }
@@ -802,12 +911,13 @@ void frmMain::mnuDeleteTarget_Click() {
 void frmMain::mnuRenameTarget_Click() {
   const int row = ctx_.Plan.SelectedRow();
   if (row < 0) return;
-  lstTargets->edit(model_->index(row, 0));
+  lstTargets->edit(listModel_->index(row, 0));
 }
 
 void frmMain::RenameFinished(int row, const QString& text) {
   if (row != ctx_.Plan.SelectedRow()) return;
   editor_->RenameSelected(text.toStdString());
+  PlanChanged();
 }
 
 void frmMain::lstTargets_MouseUp(const QPoint& viewportPos, bool show) {
@@ -896,6 +1006,7 @@ void frmMain::closeEvent(QCloseEvent* event) {
     return;
   }
   if (help_ != nullptr) help_->close();
+  if (nightChart_ != nullptr) nightChart_->close();
   if (tips_ != nullptr) tips_->close();
   gallet_.reset();
   event->accept();

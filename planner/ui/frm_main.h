@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "planner/core/plan.h"
 #include "planner/ui/seams.h"
@@ -40,6 +41,8 @@ namespace korvo::ui {
 
 class DocumentService;
 class HelpWindow;
+class SkyWarningsModel;
+class frmNightChart;
 class PlanModel;
 class QtFileChooser;
 class TargetList;
@@ -110,6 +113,7 @@ class frmMain final : public QMainWindow, public core::PlanListener {
   void mnuTipOfDay_Click();
   void mnuAbout_Click();
   void mnuPlanDoc_Click();
+  void mnuNightChart_Click();
   void cmdStartup_Click();
   /// The list's context menu for a right click at `viewportPos` (enables set, not shown when
   /// `show` is false).
@@ -120,6 +124,11 @@ class frmMain final : public QMainWindow, public core::PlanListener {
   void SelectionChanged(int row) override;
   void ShowInEditor(int row) override;
   void BringToFront() override;
+
+  /// The night chart window, once opened (null before).
+  frmNightChart* NightChart() const noexcept { return nightChart_; }
+  /// The sky warnings of each row, one per line ("" for a row without); empty without a site.
+  const std::vector<std::string>& RowSkyWarnings() const noexcept;
 
   // --- controls, named as the rest of the program knows them ---
   TargetList* lstTargets;
@@ -141,10 +150,11 @@ class frmMain final : public QMainWindow, public core::PlanListener {
   QLabel* hypPlanHelp;
   QLabel* imgBanner;
   QLabel* lblRunTime;
+  QLabel* lblSkyWarnings;
   QMenu* mnuListPopup;
   QAction *mnuNewPlan, *mnuSaveAs, *mnuLoadProfile, *mnuSaveProfile, *mnuImportPlan, *mnuSkyData,
       *mnuMosaic, *mnuSkyTools, *mnuExit, *mnuPresets, *mnuPrefs, *mnuTipOfDay, *mnuPlanDoc,
-      *mnuAbout, *mnuRenameTarget, *mnuEditTarget, *mnuDeleteTarget, *mnuAddTarget,
+      *mnuAbout, *mnuNightChart, *mnuRenameTarget, *mnuEditTarget, *mnuDeleteTarget, *mnuAddTarget,
       *mnuAddCalFrames;
   std::array<QAction*, 2> mnuHelpItem{};
 
@@ -164,11 +174,19 @@ class frmMain final : public QMainWindow, public core::PlanListener {
   void FocusFailedField();
   void Add(bool calibration);
   void RenameFinished(int row, const QString& text);
+  /// Checks the plan against the sky again: the rows' warning icons and tips, the status line
+  /// under the list and the night chart follow.
+  void PlanChanged();
+  /// After a save: the plan's sky warnings in one message, unless the preferences turn it off.
+  void TellSkyWarnings();
 
   MainContext ctx_;
   WindowSeams seams_;
   std::unique_ptr<editor::ImageSetEditor> editor_;
   PlanModel* model_;
+  SkyWarningsModel* listModel_;           ///< the plan model with each row's sky warnings
+  std::vector<std::string> skyWarnings_;  ///< every warning, in plan order
+  frmNightChart* nightChart_ = nullptr;
   std::unique_ptr<ToolTip> presetTip_, listTip_;
   std::shared_ptr<gallet::Catalog> gallet_;
   HelpWindow* help_ = nullptr;

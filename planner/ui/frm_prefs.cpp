@@ -260,8 +260,9 @@ void frmPrefs::BuildControls() {
   obg->addWidget(new QLabel(QStringLiteral("Check domain/login")), 5, 2, 1, 2);
   connect(chkObsLocTime, &QCheckBox::toggled, this, [this] { chkObsLocTime_Click(); });
 
-  // Observatory site: where the sky features compute altitudes, twilight and the Moon.
-  auto* site = new QGroupBox(QStringLiteral("Observatory site"), this);
+  // The site: where the sky features compute altitudes, twilight and the Moon.
+  auto* site = new QGroupBox(QStringLiteral("Site"), this);
+  site->setObjectName(QStringLiteral("grpSite"));
   auto* sg = new QGridLayout(site);
   txtObsLatitude = text(&PrefsForm::txtObsLatitude, "txtObsLatitude", site,
                         "Degrees, north positive; leave latitude and longitude empty for no site");
@@ -284,6 +285,10 @@ void frmPrefs::BuildControls() {
   sg->addWidget(txtDarkSunAlt, 1, 4);
   sg->addWidget(new QLabel(QStringLiteral("Moon separation:")), 2, 3);
   sg->addWidget(txtMoonMinSep, 2, 4);
+  chkWarnSkyOnSave = check(&PrefsForm::chkWarnSkyOnSave, "chkWarnSkyOnSave",
+                           "Warn about observability when saving", site,
+                           "After a save, list the targets that may not be observable as planned");
+  sg->addWidget(chkWarnSkyOnSave, 3, 0, 1, 5);
 
   // Display options, links and buttons.
   chkDisableBalloons =
@@ -366,6 +371,9 @@ void frmPrefs::CreateBalloons() {
        Q("This is not needed if the observatory has filter focus offsets available. \nIf you "
          "enable it, your plans will be in an expanded format - one target per filter."),
        100);
+  for (QLineEdit* box : {txtObsLatitude, txtObsLongitude}) {
+    make(box, "Observatory Site", Q("Latitude and longitude of the telescope, east positive"), 100);
+  }
   make(txtObsName, "Please Note",
        Q("This should match the name of the local or remote observatory. It is\nused in several "
          "places including plan headers and Planner's title bar."),
@@ -507,8 +515,9 @@ void frmPrefs::SetBalloons(bool on) {
     return;
   }
   for (QLineEdit* box : txtFilterName) set(box, true);
-  for (const QWidget* w : std::initializer_list<const QWidget*>{cmdPresets, txtObsDomain,
-                                                                chkAFBetweenFilters, txtObsName}) {
+  for (const QWidget* w :
+       std::initializer_list<const QWidget*>{cmdPresets, txtObsDomain, chkAFBetweenFilters,
+                                             txtObsName, txtObsLatitude, txtObsLongitude}) {
     set(w, true);
   }
   // These two follow the setting as stored, not the box as it is now.

@@ -88,6 +88,7 @@ class frmPrefs final : public QDialog {
   QLineEdit *txtObsLatitude, *txtObsLongitude, *txtObsElevation, *txtHorizonAlt, *txtDarkSunAlt,
       *txtMoonMinSep;
   QCheckBox *chkDisableBalloons, *chkReusablePlans, *chkDisableTiming;
+  QCheckBox* chkWarnSkyOnSave;
   QLabel* hypHelp;
   QPushButton *cmdOK, *cmdCancel;
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -13,8 +14,9 @@ class QPushButton;
 class QRadioButton;
 
 namespace korvo::core {
+class Plan;
 class Prompter;
-}
+}  // namespace korvo::core
 namespace korvo::gallet {
 class Catalog;
 }
@@ -30,6 +32,9 @@ class frmDeepSkySearch final : public QDialog {
   /// Shows the dialog modally, centred over `over`; afterwards m_sSelectedObject holds the
   /// choice.
   void ShowModal(QWidget* over);
+  /// "Only objects up tonight" works with the plan's site, limits and time (null: no plan, the
+  /// box is disabled). The plan must outlive the dialog's use of it.
+  void UseSkyOf(const core::Plan* plan);
 
   void cmdSearch_Click();
   void cmdOK_Click();
@@ -46,10 +51,16 @@ class frmDeepSkySearch final : public QDialog {
   QListWidget* lstFoundObjects;
   QPushButton *cmdOK, *cmdCancel;
   QLabel* lblMatchPattern;
+  QCheckBox* chkUpTonight;
+  QLineEdit *txtUpAlt, *txtUpHours;
 
  private:
   void ButtonRule();
+  void UpTonightRule();
+  /// The search with "Only objects up tonight": false when a field was refused.
+  bool SearchUpTonight(gallet::Catalog& catalog, const std::string& pattern);
   core::Prompter& prompter_;
+  const core::Plan* plan_ = nullptr;
   std::function<gallet::Catalog*()> catalog_;
   std::function<void(const std::string&)> showHelp_;
 };

@@ -126,16 +126,26 @@ std::string LocalTimeReminder(float obsTimeFromUtc) {
 
 std::function<bool()> StartLeaveRule(StartTimePicker& picker, const DialogContext& context,
                                      std::function<void()> refresh) {
-  return [&picker, &context, refresh = std::move(refresh)] {
-    if (context.Settings.DisableTiming) return true;
-    const dialogs::LeaveResult r =
-        dialogs::LeaveRule(picker.Value(), context.Plan.Time().NowObsLocal());
+  return StartLeaveRule(
+      picker, context.Prompter, [&context] { return context.Plan.Time().NowObsLocal(); },
+      dialogs::kThirtyMinutesDays, dialogs::kStartInPast,
+      [&context] { return context.Settings.DisableTiming; }, std::move(refresh));
+}
+
+std::function<bool()> StartLeaveRule(StartTimePicker& picker, core::Prompter& prompter,
+                                     std::function<double()> reference, double allowanceDays,
+                                     std::string message, std::function<bool()> skip,
+                                     std::function<void()> refresh) {
+  return [&picker, &prompter, reference = std::move(reference), allowanceDays,
+          message = std::move(message), skip = std::move(skip), refresh = std::move(refresh)] {
+    if (skip && skip()) return true;
+    const dialogs::LeaveResult r = dialogs::LeaveRule(picker.Value(), reference(), allowanceDays);
     if (r.Value != picker.Value()) {
       picker.SetValue(r.Value);
       if (refresh) refresh();
     }
     if (r.TooEarly) {
-      context.Prompter.Message(dialogs::kStartInPast, core::MsgIcon::Exclamation);
+      prompter.Message(message, core::MsgIcon::Exclamation);
       return false;
     }
     return true;

@@ -8,6 +8,10 @@
 #include <memory>
 #include <string>
 
+namespace korvo::core {
+class Prompter;
+}
+
 namespace korvo::ui {
 
 struct DialogContext;
@@ -64,6 +68,15 @@ double DateTimeToDayCount(const QDateTime& dt);
 /// the rule moves is put in the box (then `refresh` runs); a start too early gets the "starts in
 /// the past" message and keeps the focus. `context` must outlive the picker.
 std::function<bool()> StartLeaveRule(StartTimePicker& picker, const DialogContext& context,
+                                     std::function<void()> refresh);
+
+/// The same leave rule measured from `reference()` (a day-count date-time) instead of now: a
+/// start more than 12 hours before it gets a day added; one still more than `allowanceDays`
+/// before it gets `message` and keeps the focus. While `skip()` is true nothing is checked.
+/// `prompter` must outlive the picker.
+std::function<bool()> StartLeaveRule(StartTimePicker& picker, core::Prompter& prompter,
+                                     std::function<double()> reference, double allowanceDays,
+                                     std::string message, std::function<bool()> skip,
                                      std::function<void()> refresh);
 
 }  // namespace korvo::ui

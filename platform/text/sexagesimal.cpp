@@ -93,4 +93,9 @@ std::string FormatSexagesimal(double value, std::string_view sep1, std::string_v
   return out;
 }
 
+std::string DoubleToSexa(double degrees, std::string_view degDelim, std::string_view minDelim,
+                         std::string_view secDelim, short secDecimalDigits) {
+  return FormatSexagesimal(degrees, degDelim, minDelim, secDelim, secDecimalDigits);
+}
+
 }  // namespace korvo::text

@@ -16,4 +16,10 @@ double ParseSexagesimal(std::string_view text);
 std::string FormatSexagesimal(double value, std::string_view sep1, std::string_view sep2,
                               std::string_view sep3, int decimals);
 
+/// The capture tools' display form: `degrees` (or hours) with the three delimiters after the
+/// units, minutes and seconds, and `secDecimalDigits` decimals; "-" in front when negative.
+/// 5.5, "h ", "m ", "s", 1 gives "05h 30m 00.0s".
+std::string DoubleToSexa(double degrees, std::string_view degDelim, std::string_view minDelim,
+                         std::string_view secDelim, short secDecimalDigits);
+
 }  // namespace korvo::text

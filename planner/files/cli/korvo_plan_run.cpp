@@ -16,13 +16,17 @@
 #include "catalog/loader/loader.h"
 #include "planner/app/startup.h"
 #include "planner/core/plan.h"
+#include "planner/files/cli/korvo_plan_import.h"
 #include "planner/files/cli/plan_description.h"
 #include "planner/files/rtml_export.h"
+#include "planner/files/run_now.h"
 #include "planner/files/save_plan_as.h"
+#include "planner/files/upload.h"
 #include "planner/profile/config.h"
 #include "planner/profile/settings.h"
 #include "planner/sky/check.h"
 #include "planner/sky/gallet_lookup.h"
+#include "planner/sky/night_chart.h"
 #include "planner/sky/report.h"
 #include "planner/time/console_prompter.h"
 #include "planner/time/mod_main.h"
@@ -55,11 +59,31 @@ Options:
       --profile FILE      the observatory profile (else "profile" in the JSON, else the
                           user's ActiveProfile.xml in ~/.config/Korvo Planner)
       --yes               answer Yes to the planner's questions (default: No)
+      --upload            after the save, offer the plan and its flat plan to the remote
+                          observatory of the profile (ObsDomain, ObsUsername, ObsPassword)
+                          as the planner does; --yes answers its question. The exit status
+                          is 1 unless the server answered every upload with status 200
+      --test-login        no INPUT.json: test the profile's remote login and print the
+                          server's answer; the exit status is 1 unless it was status 200
       --check             after the save, check every target against the sky at its planned
                           time (altitude, twilight, the Moon) and print the warnings
       --strict            as --check, and the exit status is 3 when there is a warning
       --sky-report FILE.csv   after the save, write one CSV row per entry with its sky
                           figures (altitudes, Sun, Moon, warnings)
+      --chart FILE.svg    after the save, write the night chart: every target's altitude
+                          over the night with its planned slot, twilight and the Moon (needs
+                          the observatory's site; the planner's Night Chart window shows the
+                          same picture)
+      --import PLAN.txt   read a Korvo plan back through the planner's import (the report
+                          goes to standard error) and write it with -o PLAN.txt (as a
+                          description is saved), --json OUT.json (a description that
+                          korvo-plan reads back to the same plan), or both; no INPUT.json.
+                          With --profile, --yes and --now "2026-12-06 18:00:00" (the
+                          present, planner-local: past wait times move to the next day
+                          from it). A plan that does not compile, holds what the planner
+                          cannot represent (#sets, #chain, #chainscript, #minsettime,
+                          #pointing, #trackon, #autoguide, an unknown filter), or has an
+                          entry the planner refuses: exit status 1, nothing written
   -h, --help              this text
 RTML options, each in place of the same value of the description's "rtml" object:
       --project NAME      the scheduler's project, created there when new (required)
@@ -80,7 +104,8 @@ Messages that only inform (for example "New target M 42 starts in 5 minutes. Hur
 with timing disabled ignores) are printed too and do not stop the plan. Questions are printed
 with the answer given: No unless --yes, so saving a plan with flats outside the Korvo plans
 folder needs --yes. The files written are listed on standard output (on standard error with
--o -). Nothing is opened, uploaded or started, and the profile file is never changed.
+-o -). Nothing is opened or started, nothing is uploaded without --upload, and the profile
+file is never changed.
 
 Only a regular file is replaced, through a temporary file, and a link is followed to the file
 it leads to. A folder, device, pipe, socket or read-only file is refused, and so are the
@@ -118,6 +143,14 @@ The JSON description (every field but "targets" optional):
      "tracking"     orbital tracking (minor and major planets)
      "dithering"    automatic dithering (default from the profile)
      "exposure", "binning", "count"   dark and bias entries only
+     An entry may instead stand for the objects of a file in a clipboard format, added as
+     the window's import adds them (each about 10 s after the one before it ends):
+     {"import": "mosaic" | "skytools" | "thesky data", "file": "list.txt", ...} with
+     "start" (default: 1 s after the earliest start the import dialog allows: 1 minute
+     from now, or about 10 s after the plan's last row), "minAltitude" (default 45 for a
+     mosaic, else 0), "dithering"; a mosaic takes "rotatorAngle" and, with filters, the
+     "preset" of its frames (default: the first stored preset); the lists need
+     "imageSets" or "preset". A file its format does not read gets the format's message.
   "site"         {"latitude": 52.1, "longitude": "-4 30", "elevation": 120}: the
                  observatory for --check and --sky-report in place of the profile's
                  ObsLatitude, ObsLongitude and ObsElevation (north and east positive)
@@ -214,14 +247,30 @@ class ListWrittenFiles final : public DocumentOpener {
   std::ostream& out_;
 };
 
-class NoHandOver final : public PostSaveHandOver {
+/// Nothing is started here; with --upload the files written go to the remote observatory.
+class CommandLineHandOver final : public PostSaveHandOver {
  public:
-  explicit NoHandOver(std::ostream& out) : out_(out) {}
-  void UploadPlan(const std::string&) override {}
+  CommandLineHandOver(std::ostream& out, RemoteObservatory* remote,
+                      const profile::ObservatorySettings& settings)
+      : out_(out), remote_(remote), settings_(settings) {}
+  void UploadPlan(const std::string& path) override {
+    if (remote_ == nullptr) return;
+    const RemoteOutcome outcome = remote_->UploadPlan(
+        path, settings_.ObsName,
+        RemoteLogin{settings_.ObsDomain, settings_.ObsUsername, settings_.ObsPassword});
+    ++uploads_;
+    if (outcome != RemoteOutcome::Accepted) allAccepted_ = false;
+  }
   void RunNow(const std::string& planPath) override { out_ << planPath << '\n'; }
+  /// Every file written was uploaded and the server answered each with status 200.
+  bool AllAccepted() const noexcept { return uploads_ > 0 && allAccepted_; }
 
  private:
   std::ostream& out_;
+  RemoteObservatory* remote_;
+  const profile::ObservatorySettings& settings_;
+  int uploads_ = 0;
+  bool allAccepted_ = true;
 };
 
 /// The export dialog answered from the description and the command line: OK with their values.
@@ -236,13 +285,22 @@ class FixedRtmlDialog final : public RtmlExportDialog {
 
 struct Options {
   std::optional<std::string> output, rtml, flats, profile;
+  std::optional<std::string> importPlan, json, now;  ///< --import, --json, --now
   std::string input;
   bool yes = false;
+  bool upload = false, testLogin = false;
   bool check = false, strict = false;
   std::optional<std::string> skyReport;
+  std::optional<std::string> chart;
   RtmlOptions rtmlValues;
   std::string rtmlOptionGiven;  ///< the first RTML option on the command line, for messages
 };
+
+/// The description's "site", standing in for the profile's.
+std::optional<sky::Site> SiteOf(const PlanDescription& d) {
+  if (!d.Site) return std::nullopt;
+  return sky::Site{d.Site->Latitude, d.Site->Longitude, d.Site->Elevation};
+}
 
 std::string Absolute(const std::string& path) {
   return std::filesystem::absolute(path).lexically_normal().string();
@@ -260,7 +318,24 @@ class Program {
     return kExitUsage;
   }
   int Run(const Options& opt);
-  /// --check, --strict and --sky-report on the saved plan.
+  /// Runs `body`; a program end or any failure becomes the refusal exit code.
+  template <typename Body>
+  int Guarded(Body body) {
+    try {
+      return body();
+    } catch (const profile::ProgramEnd& e) {
+      return e.ExitCode == 0 ? kExitRefused : e.ExitCode;
+    } catch (const std::exception& e) {
+      io_.Err << "korvo-plan: " << e.what() << '\n';
+      return kExitRefused;
+    }
+  }
+  /// --test-login: the profile's remote login against its server.
+  int TestLogin(const Options& opt);
+  /// The profile file: --profile, else the description's, else the user's.
+  static std::filesystem::path ProfilePath(const Options& opt,
+                                           const std::optional<std::string>& described);
+  /// --check, --strict, --sky-report and --chart on the saved plan.
   int CheckSky(const Options& opt, const PlanDescription& d, const core::Plan& plan,
                const profile::ObservatorySettings& settings, const core::Win32Time& time,
                gallet::Catalog* catalog);
@@ -292,14 +367,26 @@ int Program::Main(const std::vector<std::string>& args) {
       opt.check = opt.strict = true;
     } else if (a == "--sky-report") {
       if (!value(opt.skyReport)) return Usage(a + " needs a file name");
+    } else if (a == "--chart") {
+      if (!value(opt.chart)) return Usage(a + " needs a file name");
     } else if (a == "--yes") {
       opt.yes = true;
+    } else if (a == "--upload") {
+      opt.upload = true;
+    } else if (a == "--test-login") {
+      opt.testLogin = true;
     } else if (a == "-o" || a == "--output") {
       if (!value(opt.output)) return Usage(a + " needs a file name");
     } else if (a == "--rtml") {
       if (!value(opt.rtml)) return Usage(a + " needs a file name");
     } else if (a == "--flats") {
       if (!value(opt.flats)) return Usage(a + " needs a file name");
+    } else if (a == "--import") {
+      if (!value(opt.importPlan)) return Usage(a + " needs a plan file");
+    } else if (a == "--json") {
+      if (!value(opt.json)) return Usage(a + " needs a file name");
+    } else if (a == "--now") {
+      if (!value(opt.now)) return Usage(a + " needs a date and time");
     } else if (a == "--profile") {
       if (!value(opt.profile)) return Usage(a + " needs a file name");
     } else if (a == "--project") {
@@ -323,19 +410,27 @@ int Program::Main(const std::vector<std::string>& args) {
       opt.input = a;
     }
   }
+  if (opt.importPlan) {
+    if (!opt.input.empty()) return Usage("--import takes no plan description");
+    if (opt.rtml || opt.flats || opt.check || opt.skyReport || opt.chart || opt.upload ||
+        opt.testLogin || !opt.rtmlOptionGiven.empty()) {
+      return Usage("--import takes -o, --json, --profile, --now and --yes only");
+    }
+    return RunImport({*opt.importPlan, opt.output, opt.json, opt.profile, opt.now, opt.yes}, io_,
+                     context_);
+  }
+  if (opt.json || opt.now) return Usage("--json and --now go with --import PLAN.txt");
+  if (opt.testLogin) {
+    if (!opt.input.empty()) return Usage("--test-login takes no plan description");
+    return Guarded([&] { return TestLogin(opt); });
+  }
   if (opt.input.empty()) return Usage("no plan description given");
+  if (opt.upload && opt.rtml) return Usage("--upload is for plan files, not RTML documents");
   if (opt.rtml && opt.output) return Usage("give either -o or --rtml, not both");
   if (opt.rtml && !IsRtmlName(*opt.rtml)) {
     return Usage("--rtml needs a file name containing \".rtml\"");
   }
-  try {
-    return Run(opt);
-  } catch (const profile::ProgramEnd& e) {
-    return e.ExitCode == 0 ? kExitRefused : e.ExitCode;
-  } catch (const std::exception& e) {
-    io_.Err << "korvo-plan: " << e.what() << '\n';
-    return kExitRefused;
-  }
+  return Guarded([&] { return Run(opt); });
 }
 
 int Program::Run(const Options& opt) {
@@ -379,12 +474,12 @@ int Program::Run(const Options& opt) {
     }
   }
 
-  std::filesystem::path profilePath;
-  if (opt.profile || d.Profile) {
-    profilePath = opt.profile ? *opt.profile : *d.Profile;
-  } else {
-    profilePath = os::ConfigFolder() / profile::kProfileFileName;
+  if (opt.upload && (rtml || toStdout)) {
+    return Usage("--upload sends plan files: give -o PLAN.txt, not " +
+                 std::string(toStdout ? "-o -" : "an RTML document"));
   }
+
+  const std::filesystem::path profilePath = ProfilePath(opt, d.Profile);
   if (!std::filesystem::is_regular_file(profilePath)) {
     io_.Err << "korvo-plan: no observatory profile at " << profilePath.string()
             << " (start the planner once, or give --profile)\n";
@@ -393,10 +488,22 @@ int Program::Run(const Options& opt) {
 
   profile::Config config(profilePath, prompter);
   const profile::ObservatorySettings settings = profile::LoadSettings(config);
+  if (opt.upload &&
+      !RemoteLogin{settings.ObsDomain, settings.ObsUsername, settings.ObsPassword}.Complete()) {
+    io_.Err << "korvo-plan: --upload needs the remote observatory's domain, user name and "
+               "password in the profile (ObsDomain, ObsUsername, ObsPassword); nothing written\n";
+    return kExitRefused;
+  }
   if (toStdout && (d.DuskFlats || d.DawnFlats) && settings.EnableFlatPlans && !flats) {
     return Usage(
         "-o - writes the plan to standard output; give --flats FLATS.txt for its auto-flat "
         "plan");
+  }
+  if (opt.chart && !sky::SiteFrom(settings, SiteOf(d))) {
+    // Checked before anything is written: the plan without its chart would be half the job.
+    io_.Err << "korvo-plan: --chart needs the observatory's site: ObsLatitude and ObsLongitude "
+               "in the profile, or \"site\" in the description; nothing written\n";
+    return kExitRefused;
   }
   core::SystemClock systemClock;
   core::SystemTimeZone systemZone;
@@ -442,7 +549,9 @@ int Program::Run(const Options& opt) {
   FixedComments comments(d.Comments);
   std::ostream& listing = toStdout ? io_.Err : io_.Out;
   ListWrittenFiles opener(listing);
-  NoHandOver handOver(listing);
+  NoWaitCursor noCursor;
+  RemoteObservatory remote(prompter, noCursor);
+  CommandLineHandOver handOver(listing, opt.upload ? &remote : nullptr, settings);
   FixedRtmlDialog dialog(choices);
   RtmlExport exporter(plan, prompter, dialog, opener, context_, config.ProfilePath(),
                       options.Protected);
@@ -452,17 +561,43 @@ int Program::Run(const Options& opt) {
     io_.Err << (rtml ? "korvo-plan: no RTML document written\n" : "korvo-plan: no plan written\n");
     return kExitRefused;
   }
-  if (!opt.check && !opt.skyReport) return kExitOk;
-  return CheckSky(opt, d, plan, settings, time, catalog.object.get());
+  // An upload that was declined, refused or not answered with 200 fails the run, whatever the
+  // sky checks say: the plan did not reach the observatory.
+  const bool uploaded = !opt.upload || handOver.AllAccepted();
+  if (!opt.check && !opt.skyReport && !opt.chart) return uploaded ? kExitOk : kExitRefused;
+  const int checked = CheckSky(opt, d, plan, settings, time, catalog.object.get());
+  return uploaded ? checked : kExitRefused;
+}
+
+std::filesystem::path Program::ProfilePath(const Options& opt,
+                                           const std::optional<std::string>& described) {
+  if (opt.profile) return *opt.profile;
+  if (described) return *described;
+  return os::ConfigFolder() / profile::kProfileFileName;
+}
+
+int Program::TestLogin(const Options& opt) {
+  core::ConsolePrompter prompter(io_.Err, opt.yes);
+  const std::filesystem::path profilePath = ProfilePath(opt, std::nullopt);
+  if (!std::filesystem::is_regular_file(profilePath)) {
+    io_.Err << "korvo-plan: no observatory profile at " << profilePath.string()
+            << " (start the planner once, or give --profile)\n";
+    return kExitRefused;
+  }
+  profile::Config config(profilePath, prompter);
+  const profile::ObservatorySettings settings = profile::LoadSettings(config);
+  NoWaitCursor noCursor;
+  RemoteObservatory remote(prompter, noCursor);
+  const RemoteOutcome outcome =
+      remote.TestLogin({settings.ObsDomain, settings.ObsUsername, settings.ObsPassword});
+  return outcome == RemoteOutcome::Accepted ? kExitOk : kExitRefused;
 }
 
 int Program::CheckSky(const Options& opt, const PlanDescription& d, const core::Plan& plan,
                       const profile::ObservatorySettings& settings, const core::Win32Time& time,
                       gallet::Catalog* catalog) {
-  std::optional<sky::Site> site;
-  if (d.Site) site = sky::Site{d.Site->Latitude, d.Site->Longitude, d.Site->Elevation};
   const sky::SkyCheck check =
-      sky::CheckPlan(plan, settings, site,
+      sky::CheckPlan(plan, settings, SiteOf(d),
                      catalog != nullptr ? sky::CatalogLookup(*catalog) : sky::DeepSkyLookup{});
   if (check.note) io_.Err << "korvo-plan: " << *check.note << '\n';
   if (opt.check) {
@@ -473,6 +608,12 @@ int Program::CheckSky(const Options& opt, const PlanDescription& d, const core::
     // The report is written like every other file: atomically, never over a non-regular file.
     text::AtomicWriteFile(Absolute(*opt.skyReport), sky::SkyReportCsv(check, time));
     (opt.output && *opt.output == "-" ? io_.Err : io_.Out) << Absolute(*opt.skyReport) << '\n';
+  }
+  if (opt.chart) {
+    // The same document as the window's Save Image, "now" from the description's clock.
+    const std::optional<sky::NightChart> chart = sky::BuildNightChart(plan, check, time.NowJD());
+    text::AtomicWriteFile(Absolute(*opt.chart), sky::NightChartSvg(*chart));
+    (opt.output && *opt.output == "-" ? io_.Err : io_.Out) << Absolute(*opt.chart) << '\n';
   }
   return opt.strict && !check.warnings.empty() ? kExitSkyWarnings : kExitOk;
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -11,7 +12,10 @@
 
 #include "planner/core/observation.h"
 #include "planner/core/plan.h"
+#include "planner/dialogs/import_rules.h"
+#include "planner/dialogs/start_time.h"
 #include "planner/dialogs/target_rules.h"
+#include "planner/presets/preset_store.h"
 #include "planner/profile/config.h"
 #include "planner/profile/settings.h"
 #include "planner/time/datetime.h"
@@ -256,7 +260,67 @@ StartDescription ParseStart(const json& o, const std::string& where) {
   return start;
 }
 
+/// {"import": "mosaic" | "skytools" | "thesky data", "file": ...}: the objects of a file in
+/// one of the clipboard formats, with the values the import dialog asks for.
+TargetDescription ParseImport(const json& o, const std::string& where) {
+  CheckFields(o, where,
+              {"import", "file", "start", "minAltitude", "dithering", "rotatorAngle", "preset",
+               "imageSets"});
+  TargetDescription t;
+  t.Where = where;
+  const std::optional<std::string> format = GetString(o, "import", where);
+  const std::string key = text::ToLowerAscii(format.value_or(""));
+  if (key == "mosaic") {
+    t.Import = files::ClipboardFormat::Mosaic;
+  } else if (key == "skytools") {
+    t.Import = files::ClipboardFormat::SkyTools;
+  } else if (key == "thesky data") {
+    t.Import = files::ClipboardFormat::SkyData;
+  } else {
+    Fail(Label(where, "import"),
+         "\"" + format.value_or("") +
+             "\" is not a format to import (mosaic, skytools, thesky data)");
+  }
+  const std::optional<std::string> file = GetString(o, "file", where);
+  if (!file || file->empty()) Fail(where, "an import needs a \"file\"");
+  t.ImportFile = *file;
+  t.Where = where + " (" + *file + ")";
+  const std::string& w = t.Where;
+  const bool mosaic = *t.Import == files::ClipboardFormat::Mosaic;
+  t.ObsType = core::kObsCoordinates;
+  t.Start = ParseStart(o, w);
+  t.MinAlt = GetNumber(o, "minAltitude", w).value_or(mosaic ? 45 : 0);
+  if (t.MinAlt < 0 || t.MinAlt > 90) Fail(w, kBadMinAlt);
+  t.Dithering = GetBool(o, "dithering", w);
+  t.Preset = GetString(o, "preset", w).value_or("");
+  if (mosaic) {
+    if (Find(o, "imageSets")) {
+      Fail(Label(w, "imageSets"),
+           "a mosaic's frames take their image sets from a \"preset\" (with filters) or the "
+           "profile's default image set");
+    }
+    t.RotatorAngle = GetNumber(o, "rotatorAngle", w);
+    return t;
+  }
+  if (Find(o, "rotatorAngle")) Fail(Label(w, "rotatorAngle"), "belongs to mosaic imports only");
+  if (const json* sets = Find(o, "imageSets")) {
+    if (!sets->is_array()) Fail(Label(w, "imageSets"), "must be a list");
+    int i = 1;
+    for (const json& set : *sets) {
+      t.ImageSets.push_back(ParseImageSet(set, w + ", image set " + std::to_string(i++)));
+    }
+  }
+  if (!t.Preset.empty() && !t.ImageSets.empty()) {
+    Fail(w, "give either \"imageSets\" or \"preset\", not both");
+  }
+  if (t.Preset.empty() && t.ImageSets.empty()) {
+    Fail(w, "the imported targets need images: give \"imageSets\" or \"preset\"");
+  }
+  return t;
+}
+
 TargetDescription ParseTarget(const json& o, const std::string& where) {
+  if (o.is_object() && Find(o, "import")) return ParseImport(o, where);
   CheckFields(o, where,
               {"kind", "name", "ra", "dec", "fromImage", "start", "repeat", "imageSets", "preset",
                "rotatorAngle", "minAltitude", "imageFolder", "tracking", "dithering", "exposure",
@@ -615,6 +679,50 @@ std::unique_ptr<core::Observation> MakeEntry(const TargetDescription& t, const c
   return obs;
 }
 
+/// The window's mosaic preset choice: the named preset, or the first stored one (the list's
+/// first entry); "" with no preset stored. Without filters presets are not in use.
+std::string MosaicPresetName(const TargetDescription& t, const profile::ObservatorySettings& s,
+                             profile::Config& config) {
+  presets::PresetStore store(config);
+  if (!s.HasFilters) {
+    if (!t.Preset.empty()) {
+      Fail(Label(t.Where, "preset"),
+           "the profile has no filters (\"Multiple filters\"), so a mosaic takes no preset");
+    }
+    return {};
+  }
+  if (!t.Preset.empty()) {
+    if (!store.FindFirst(t.Preset)) Fail(t.Where, "no preset named \"" + t.Preset + "\"");
+    return t.Preset;
+  }
+  const std::vector<presets::PresetEntry> all = store.List();
+  return all.empty() ? std::string() : all.front().Name;
+}
+
+/// The first record's start as the import dialog would take it: by default one second after
+/// the earliest start it permits; a time of day more than half a day before that is tomorrow's;
+/// any start before it is refused with the dialog's text (the lists do not check it with timing
+/// disabled).
+double ImportStart(const TargetDescription& t, const core::Plan& plan) {
+  const profile::ObservatorySettings& s = plan.Settings();
+  const double earliest = files::EarliestImportStart(plan);
+  // The picker is hidden with timing disabled: its first value stands.
+  if (s.DisableTiming || t.Start.How == StartDescription::AfterPrevious) {
+    return earliest + files::kOneSecondDays;
+  }
+  double local = t.Start.Local;
+  if (t.Start.How == StartDescription::TimeOfDay) {
+    local = dialogs::LeaveRule(std::floor(earliest) + t.Start.Local, earliest, 0).Value;
+  }
+  if (local < earliest) Fail(t.Where, dialogs::kStartNotAfterLast);
+  return local;
+}
+
+/// Expands an import entry in place through the clipboard reader and the window's import run.
+/// False when the plan refused a record (the records before it stay).
+bool ExpandImport(const TargetDescription& t, core::Plan& plan, profile::Config& config,
+                  const BuildServices& services);
+
 /// Reports what the notes receiver should hear about text the plan file cannot hold.
 void NoteOutsideCp1252(const BuildServices& services, const std::string& where,
                        std::string_view field, const std::string& value) {
@@ -694,6 +802,12 @@ bool BuildPlan(const PlanDescription& d, core::Plan& plan, profile::Config& conf
     if (s.DisableTiming && t.Start.How != StartDescription::AfterPrevious) {
       Note(services, t.Where + ": the profile disables timing, so its \"start\" is ignored");
     }
+    if (t.Import) {
+      if (!ExpandImport(t, plan, config, services)) return false;
+      const core::Plan& rows = plan;
+      previous = &rows.At(rows.SelectedRow());  // the last record
+      continue;
+    }
     try {
       std::unique_ptr<core::Observation> obs = MakeEntry(t, plan, config, services);
       const double nowLocal = time.NowObsLocal();
@@ -739,6 +853,55 @@ bool BuildPlan(const PlanDescription& d, core::Plan& plan, profile::Config& conf
   }
   return true;
 }
+
+namespace {
+
+bool ExpandImport(const TargetDescription& t, core::Plan& plan, profile::Config& config,
+                  const BuildServices& services) {
+  const profile::ObservatorySettings& s = plan.Settings();
+  std::string text;
+  // A list is a file: a device or pipe could hold the run forever.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(t.ImportFile, ec)) {
+    Fail(Label(t.Where, "file"), "\"" + t.ImportFile + "\" is not a readable file");
+  }
+  try {
+    text = text::DecodeText(text::ReadFileBytes(t.ImportFile));
+  } catch (const text::FileError& e) {
+    Fail(Label(t.Where, "file"), e.what());
+  }
+  const files::ParsedText parsed = files::ParseClipboardText(*t.Import, text);
+  if (!parsed.Ok()) Fail(t.Where, parsed.Error);
+  for (const files::ImportRecord& r : parsed.Records) {
+    if (!services.ForRtml) NoteOutsideCp1252(services, t.Where, "name", r.Name);
+  }
+
+  files::ImportChoices choices;
+  choices.MinAlt = t.MinAlt;
+  choices.Dithering = t.Dithering.value_or(s.DefImageDither);
+  if (*t.Import == files::ClipboardFormat::Mosaic) {
+    if (s.HasRotator) {
+      choices.PA = t.RotatorAngle.value_or(0);
+      if (choices.PA < 0 || choices.PA >= 360) Fail(t.Where, dialogs::kBadMosaicPA);
+    }
+    const files::MosaicSets sets =
+        files::MosaicImageSets(s, config, MosaicPresetName(t, s, config));
+    if (!sets.Ok()) Fail(t.Where, sets.Error);
+    choices.Sets = sets.Sets;
+  } else {
+    // The sets every record gets, checked as a target's own.
+    core::Observation sample(s);
+    AddImageSets(t, t.Preset.empty() ? t.ImageSets : PresetSets(config, t.Preset, t.Where), sample);
+    for (int i = 0; i < sample.FilterSetCount(); ++i) {
+      choices.Sets.push_back(
+          {sample.FilterAt(i), sample.ExposureAt(i), sample.BinningAt(i), sample.CountAt(i)});
+    }
+  }
+  choices.StartLocal = ImportStart(t, plan);
+  return !files::RunImport(plan, parsed.Records, choices).Refused;
+}
+
+}  // namespace
 
 class DescriptionTime::PinnedClock final : public core::Clock {
  public:

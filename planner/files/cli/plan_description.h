@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "planner/files/clipboard_import.h"
 #include "planner/files/rtml_export.h"
 #include "planner/time/win32time.h"
 
@@ -64,6 +65,10 @@ struct TargetDescription {
   // Dark and bias frames.
   std::optional<double> CalExposure;
   std::optional<std::int64_t> CalBinning, CalCount;
+  /// An entry that stands for the objects of a file in a clipboard format ("import"): each
+  /// becomes a coordinates target, as the window's import of the same text makes them.
+  std::optional<files::ClipboardFormat> Import;
+  std::string ImportFile;
 };
 
 /// The "rtml" object: the values the RTML export's dialog would be given.

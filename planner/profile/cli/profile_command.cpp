@@ -112,6 +112,7 @@ constexpr Preference kPreferences[] = {
     {"HorizonAlt", &PrefsForm::txtHorizonAlt},
     {"DarkSunAlt", &PrefsForm::txtDarkSunAlt},
     {"MoonMinSep", &PrefsForm::txtMoonMinSep},
+    {"WarnSkyOnSave", nullptr, &PrefsForm::chkWarnSkyOnSave},
 };
 
 /// One field of a form, by its profile value name.

@@ -6,17 +6,21 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QIcon>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "planner/app/startup.h"
 #include "planner/core/observation.h"
 #include "planner/core/plan.h"
+#include "planner/files/plan_import.h"
 #include "planner/presets/preset_store.h"
 #include "planner/profile/config.h"
 #include "planner/profile/settings.h"
@@ -26,10 +30,13 @@
 #include "planner/ui/dialog_context.h"
 #include "planner/ui/frm_add_tgt.h"
 #include "planner/ui/frm_cal_frames.h"
+#include "planner/ui/frm_import.h"
 #include "planner/ui/frm_main.h"
+#include "planner/ui/frm_night_chart.h"
 #include "planner/ui/frm_prefs.h"
 #include "planner/ui/frm_presets.h"
 #include "planner/ui/frm_rtml.h"
+#include "planner/ui/frm_run.h"
 #include "planner/ui/frm_search.h"
 #include "planner/ui/frm_startup_opts.h"
 #include "planner/ui/help_window.h"
@@ -132,6 +139,18 @@ int main(int argc, char** argv) {
   rtml.txtProject->setText(QStringLiteral("Winter nebulae"));
   rtml.txtObserver->setText(QStringLiteral("observer"));
   ok = Save(&rtml, out / "export-rtml.png") && ok;
+  {
+    // The run-now dialog as the save shows it for this plan (first target at 20:00).
+    ui::frmRun run(&window);
+    const std::optional<files::RunLabels> labels =
+        files::RunDialogLabels(std::as_const(plan), settings.DisableTiming, time);
+    if (labels) {
+      run.lblIntro->setText(QString::fromStdString(labels->Intro));
+      run.lblImgStart->setText(QString::fromStdString(labels->ImgStart));
+    }
+    run.adjustSize();
+    ok = Save(&run, out / "run-now.png") && ok;
+  }
 
   // The target, calibration, start-up and search dialogs.
   const ui::DialogContext dialogContext{plan,
@@ -178,6 +197,92 @@ int main(int argc, char** argv) {
   ok = Save(&prefs, out / "preferences.png") && ok;
   ui::frmPresets presetsDialog(config, prompter, &window);
   ok = Save(&presetsDialog, out / "presets.png") && ok;
+
+  // The clipboard import dialogs, after the last target (the mosaic's list from the presets).
+  {
+    ui::PresetsSeam presetNames(config, settings, prompter);
+    const ui::ImportDialogContext importContext{plan, settings, prompter, &presetNames, {}};
+    ui::frmImport mosaic(files::ClipboardFormat::Mosaic, importContext, &window);
+    ok = Save(&mosaic, out / "import-mosaic.png") && ok;
+    ui::frmImport skyTools(files::ClipboardFormat::SkyTools, importContext, &window);
+    ok = Save(&skyTools, out / "import-skytools.png") && ok;
+    ui::frmImport skyData(files::ClipboardFormat::SkyData, importContext, &window);
+    ok = Save(&skyData, out / "import-skydata.png") && ok;
+  }
+
+  // The main window after File, Import Korvo Plan... of a short hand-edited plan.
+  {
+    const fs::path planFile = scratch / "imported.txt";
+    std::ofstream(planFile, std::ios::binary)
+        << "#waituntil 1, 03:00:00\r\n#domeopen\r\n#duskflats\r\n"
+           "#waituntil 1, 03:30:00\r\n#count 6,3\r\n#filter L,R\r\n#interval 300,180\r\n"
+           "#binning 1,2\r\nM 42 Orion\t05:35:17.30\t-05 23' 28.0\"\r\n"
+           "#waituntil 1, 05:00:00\r\n#count 4\r\n#filter Ha\r\n#interval 600\r\n"
+           "NGC 2244\r\n#dawnflats\r\n#shutdown\r\n";
+    plan.Clear();
+    files::ImportServices importServices;
+    importServices.RememberFolder = false;
+    files::PlanImporter(plan, config, startup, prompter, std::move(importServices))
+        .ImportFile(planFile.string());
+    window.chkDuskFlats->setChecked(plan.DuskFlats);
+    window.chkDawnFlats->setChecked(plan.DawnFlats);
+    window.chkShutdown->setChecked(plan.Shutdown);
+    plan.Select(0);
+    window.lstTargets_Click();
+    ok = Save(&window, out / "main-window-imported.png") && ok;
+  }
+
+  // A winter night at a real site whose clocks keep UTC (La Palma, 2396 m): six targets on the
+  // night chart (the first starting in dusk twilight, the last running into dawn), their
+  // warnings in the list, and the deep-sky search for objects up tonight.
+  {
+    settings.ObsLatitude = 28.7606;
+    settings.ObsLongitude = -17.8816;
+    settings.ObsElevation = 2396;
+    plan.Clear();
+    struct Slot {
+      const char* name;
+      double ra, dec;
+      int hour, minute;
+      double minutes;
+      double minAlt;
+    };
+    const Slot night[] = {
+        {"M 31", 0.712, 41.27, 18, 50, 90, 0},    {"M 45", 3.79, 24.12, 20, 30, 70, 0},
+        {"M 42", 5.588, -5.39, 21, 50, 90, 0},    {"NGC 2244", 6.54, 4.94, 23, 30, 75, 30},
+        {"M 81", 9.926, 69.07, 24 + 1, 0, 90, 0}, {"M 51", 13.498, 47.2, 24 + 5, 40, 75, 0}};
+    for (const Slot& t : night) {
+      auto obs = std::make_unique<core::Observation>(settings);
+      obs->name = t.name;
+      obs->ObsType = core::kObsCoordinates;
+      obs->RA = t.ra;
+      obs->Dec = t.dec;
+      obs->MinAlt = t.minAlt;
+      obs->StartJD =
+          time.LocalToJD(core::MakeDate(2026, 12, 6, 0, 0, 0) + (t.hour * 60 + t.minute) / 1440.0);
+      obs->AddFilterSet("L", t.minutes * 60 - 60, 1, 1);
+      plan.AddObservation(std::move(obs), false);
+    }
+    plan.Select(0);
+    window.lstTargets_Click();
+    ok = Save(&window, out / "main-window-sky.png") && ok;
+    window.mnuNightChart_Click();
+    window.NightChart()->resize(1240, 800);
+    ok = Save(window.NightChart(), out / "night-chart.png") && ok;
+    window.NightChart()->close();
+    ui::frmDeepSkySearch upTonight(
+        prompter, [&window] { return window.m_oGallet(); }, {}, &window);
+    upTonight.UseSkyOf(&plan);
+    upTonight.txtSearchPat->setText(QStringLiteral("NGC 20"));
+    upTonight.chkUpTonight->setChecked(true);
+    upTonight.txtUpAlt->setText(QStringLiteral("30"));
+    upTonight.txtUpHours->setText(QStringLiteral("4"));
+    upTonight.cmdSearch_Click();
+    ok = Save(&upTonight, out / "deep-sky-search-up-tonight.png") && ok;
+    ui::frmAddTgt orion(dialogContext, &window);
+    orion.InitForEdit(plan.At(2));
+    ok = Save(&orion, out / "add-target-sky.png") && ok;
+  }
 
   plan.PlanChanged = false;  // nothing to ask on the way out
   fs::remove_all(scratch);

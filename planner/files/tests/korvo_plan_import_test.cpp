@@ -1,0 +1,143 @@
+// korvo-plan --import as a user runs it: a plan korvo-plan wrote comes back as the same bytes,
+// directly with -o and through --json and a second korvo-plan run; a plan the planner cannot
+// represent writes nothing.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "planner/profile/config.h"
+#include "planner/time/testing/scripted_prompter.h"
+#include "platform/text/text.h"
+
+namespace korvo::files {
+namespace {
+
+namespace fs = std::filesystem;
+
+class KorvoPlanImportTest : public ::testing::Test {
+ protected:
+  KorvoPlanImportTest() {
+    fs::remove_all(root);
+    fs::create_directories(plans);
+    profile::Config config(profilePath, prompter);
+    for (const auto& [name, value] :
+         std::vector<std::pair<const char*, const char*>>{{"HasFilters", "True"},
+                                                          {"Filter0", "R"},
+                                                          {"Filter1", "L"},
+                                                          {"HasRotator", "True"},
+                                                          {"DisableTiming", "False"},
+                                                          {"ReusablePlans", "False"},
+                                                          {"UseObsLocalTime", "True"},
+                                                          {"ObsTimeFromUTC", "-7"},
+                                                          {"SlewRate", "2"}}) {
+      config.WriteProfile("Tessary", name, value);
+    }
+    config.FlushProfile();
+  }
+  ~KorvoPlanImportTest() override { fs::remove_all(root); }
+
+  /// Runs korvo-plan with `args` and the test's profile; keeps what it printed.
+  int Run(const std::string& args) {
+    const std::string cmd = "cd '" + root.string() + "' && { HOME='" + home.string() +
+                            "' XDG_CONFIG_HOME='" + (home / ".config").string() +
+                            "' TZ=UTC0 '" KORVO_PLAN_EXE "' --profile '" + profilePath.string() +
+                            "' " + args + " 2>err.txt; echo $? >rc.txt; } | cat >out.txt";
+    std::system(cmd.c_str());
+    err = text::ReadFileBytes(root / "err.txt");
+    out = text::ReadFileBytes(root / "out.txt");
+    return std::stoi(text::ReadFileBytes(root / "rc.txt"));
+  }
+  std::string Bytes(const fs::path& file) const { return text::ReadFileBytes(file); }
+
+  fs::path root = fs::path(::testing::TempDir()) /
+                  ("korvo_plan_import_" +
+                   std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                   "_" + std::to_string(getpid()));
+  fs::path home = root / "home";
+  fs::path plans = home / "Documents" / "Korvo Astronomy" / "Plans";
+  fs::path profilePath = root / "ActiveProfile.xml";
+  core::testing::ScriptedPrompter prompter;
+  std::string err, out;
+};
+
+constexpr const char* kNight = R"({
+  "now": "2026-12-05 17:00:00",
+  "domeOpen": "2026-12-05 18:30:00",
+  "chill": {"time": "2026-12-05 18:15:00", "temperature": -25},
+  "shutdown": true,
+  "targets": [
+    {"kind": "coordinates", "name": "M 42", "ra": "05:35:17.3", "dec": "-05 23 28",
+     "start": "2026-12-05 20:00:00", "dithering": true, "imageFolder": "Orion",
+     "rotatorAngle": 12.5,
+     "imageSets": [{"filter": "L", "exposure": 60, "binning": 1, "count": 3},
+                   {"filter": "R", "exposure": 120, "binning": 2, "count": 2}]},
+    {"kind": "minor planet", "name": "433 Eros", "repeat": 2, "start": "after previous",
+     "rotatorAngle": 200,
+     "imageSets": [{"filter": "R", "exposure": 30, "binning": 1, "count": 4}]},
+    {"kind": "dark", "exposure": 60, "binning": 1, "count": 10}
+  ]
+})";
+
+TEST_F(KorvoPlanImportTest, APlanKorvoPlanWroteComesBackAsTheSameBytes) {
+  std::ofstream(root / "night.json") << kNight;
+  ASSERT_EQ(Run("-o '" + (plans / "night.txt").string() + "' night.json"), 0) << err;
+  const std::string original = Bytes(plans / "night.txt");
+  const std::string profileBefore = Bytes(profilePath);
+
+  // Directly: import and save.
+  const fs::path again = plans / "again.txt";
+  ASSERT_EQ(Run("--import '" + (plans / "night.txt").string() + "' -o '" + again.string() +
+                "' --now '2026-12-05 17:00:00'"),
+            0)
+      << err;
+  EXPECT_EQ(err, "Importing plan night.txt...\r\n");
+  EXPECT_EQ(out, again.string() + "\n");
+  EXPECT_EQ(Bytes(again), original);
+
+  // Through a description, which korvo-plan then turns into the plan again.
+  ASSERT_EQ(Run("--import '" + (plans / "night.txt").string() +
+                "' --json described.json --now '2026-12-05 17:00:00'"),
+            0)
+      << err;
+  const fs::path third = plans / "third.txt";
+  ASSERT_EQ(Run("-o '" + third.string() + "' described.json"), 0) << err;
+  EXPECT_EQ(Bytes(third), original);
+  EXPECT_EQ(Bytes(profilePath), profileBefore);
+}
+
+TEST_F(KorvoPlanImportTest, WhatThePlannerCannotRepresentWritesNothing) {
+  struct Case {
+    const char* plan;
+    const char* said;  ///< part of standard error
+  };
+  const Case cases[] = {
+      {"#sets 2\r\nM 1\r\n", "#sets is not compatible with Planner.\r\n"},
+      {"#count 2\r\n#bogus\r\nM 1\r\n", "Compilation error(s):\r\nError in line 2"},
+      {"#filter Q\r\nM 1\r\n", "Target M 1 has unknown filter Q\r\n"},
+      // Two entries at the same time: the planner's admission check refuses the second.
+      {"#waituntil 1, 06-Dec-2026 03:00:00\r\n#count 9\r\n#filter R\r\n#interval 600\r\nM 1\r\n"
+       "#waituntil 1, 06-Dec-2026 03:00:00\r\n#filter R\r\nM 2\r\n",
+       "Importing plan bad.txt...\r\n"},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(root / "bad.txt", std::ios::binary) << c.plan;
+    EXPECT_EQ(
+        Run("--import bad.txt -o written.txt --json written.json --now '2026-12-05 17:00:00'"), 1)
+        << c.plan;
+    EXPECT_NE(err.find(c.said), std::string::npos) << err;
+    EXPECT_NE(err.find("nothing written"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(root / "written.txt")) << c.plan;
+    EXPECT_FALSE(fs::exists(root / "written.json")) << c.plan;
+  }
+  EXPECT_EQ(Run("--import bad.txt"), 2);
+  EXPECT_EQ(Run("--import bad.txt -o written.txt --rtml written.rtml"), 2);
+  EXPECT_EQ(Run("--import bad.txt -o written.txt --now tomorrow"), 2);
+}
+
+}  // namespace
+}  // namespace korvo::files

@@ -1,0 +1,164 @@
+#include "planner/files/upload.h"
+
+#include <charconv>
+#include <filesystem>
+
+#include "planner/time/prompter.h"
+#include "platform/http/http.h"
+#include "platform/text/text.h"
+
+namespace korvo::files {
+
+namespace {
+
+using core::MsgIcon;
+
+std::string_view Trim(std::string_view s) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+/// A host name or address as it may stand between "http://" and the port: nothing that would
+/// start a path, user info, query or fragment, no blanks or control characters.
+bool PlainHost(std::string_view host) {
+  if (host.empty()) return false;
+  for (const char c : host) {
+    if (c == '/' || c == '\\' || c == '@' || c == '?' || c == '#' || c == ' ' || c == '\t' ||
+        static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+      return false;
+    }
+  }
+  return true;
+}
+
+/// The whole text as a port number 1-65535.
+bool ParsePort(std::string_view text, int& port) {
+  if (text.empty()) return false;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, port);
+  return error == std::errc() && stop == end && port >= 1 && port <= 65535 && text[0] != '-' &&
+         text[0] != '+';
+}
+
+}  // namespace
+
+RemoteAddress RemoteUrl(std::string_view domain, std::string_view serverPath) {
+  if (StartsWithNoCase(Trim(domain), "http:") || StartsWithNoCase(Trim(domain), "https:")) {
+    return {"", std::string(kDomainMessage)};
+  }
+  const std::size_t colon = domain.find(':');
+  const std::string_view host = Trim(domain.substr(0, colon));
+  if (!PlainHost(host)) return {"", std::string(kDomainMessage)};
+  int port = 80;
+  if (colon != std::string_view::npos && !ParsePort(Trim(domain.substr(colon + 1)), port)) {
+    return {"", std::string(kPortMessage)};
+  }
+  std::string url = "http://" + std::string(host);
+  if (port != 80) url += ":" + std::to_string(port);
+  url += serverPath;
+  return {url, ""};
+}
+
+std::string UploadBody(std::string_view fileName, std::string_view text) {
+  std::string body;
+  body.reserve(text.size() + 160);
+  body.append("--").append(kUploadBoundary).append("\r\n");
+  body.append("Content-Disposition: form-data; name=\"files\"; FileName=\"")
+      .append(fileName)
+      .append("\"\r\n");
+  body.append("\r\n");
+  body.append(text).append("\r\n");
+  body.append("--").append(kUploadBoundary).append("--");
+  return body;
+}
+
+RemoteObservatory::RemoteObservatory(core::Prompter& prompter, WaitCursor& cursor,
+                                     HttpTimeouts timeouts)
+    : prompter_(prompter), cursor_(cursor), timeouts_(timeouts) {}
+
+RemoteOutcome RemoteObservatory::UploadPlan(const std::string& path, const std::string& obsName,
+                                            const RemoteLogin& login) {
+  if (!login.Complete()) return RemoteOutcome::Skipped;
+  // A domain text the request cannot go to is told before the question, not after a Yes.
+  const RemoteAddress address = RemoteUrl(login.Domain, kUploadPath);
+  if (address.Url.empty()) {
+    prompter_.Message(address.Message, MsgIcon::Exclamation);
+    return RemoteOutcome::Refused;
+  }
+  if (!prompter_.AskYesNo("Do you want to upload the plan to " + obsName + " now?")) {
+    return RemoteOutcome::Declined;
+  }
+  std::string text;
+  try {
+    text = text::ReadTextFile(path);
+  } catch (const text::FileError& e) {
+    prompter_.Message(std::string("The plan was not uploaded.\r\n") + e.what(),
+                      MsgIcon::Exclamation);
+    return RemoteOutcome::Refused;
+  }
+  const std::string fileName = std::filesystem::path(path).filename().string();
+  return Exchange("POST", address.Url, login, UploadBody(fileName, text));
+}
+
+RemoteOutcome RemoteObservatory::TestLogin(const RemoteLogin& login) {
+  const RemoteAddress address = RemoteUrl(login.Domain, kTestLoginPath);
+  if (address.Url.empty()) {
+    prompter_.Message(address.Message, MsgIcon::Exclamation);
+    return RemoteOutcome::Refused;
+  }
+  return Exchange("GET", address.Url, login, "");
+}
+
+RemoteOutcome RemoteObservatory::Exchange(const std::string& method, const std::string& url,
+                                          const RemoteLogin& login, const std::string& body) {
+  http::Request request;
+  request.method = method;
+  request.url = url;
+  request.user = login.Username;
+  request.password = login.Password;
+  if (method == "POST") {
+    request.headers.emplace_back("Content-Type",
+                                 "multipart/form-data; boundary=" + std::string(kUploadBoundary));
+  }
+  request.body = body;
+  request.connectTimeoutMs = timeouts_.ConnectMs;
+  request.totalTimeoutMs = timeouts_.TotalMs;
+
+  cursor_.Show();
+  http::Response response;
+  try {
+    response = http::Perform(request);
+  } catch (...) {
+    cursor_.Restore();
+    throw;
+  }
+  cursor_.Restore();
+
+  if (!response.sent) {
+    prompter_.Message(kCannotContact, MsgIcon::Exclamation);
+    return RemoteOutcome::NotSent;
+  }
+  if (response.status == 200) {
+    prompter_.Message(text::DecodeText(response.body), MsgIcon::Information);
+    return RemoteOutcome::Accepted;
+  }
+  // A status line without a reason phrase still says something: its code.
+  const std::string said = response.statusText.empty() ? std::to_string(response.status)
+                                                       : text::DecodeText(response.statusText);
+  prompter_.Message(said, MsgIcon::Exclamation);
+  return RemoteOutcome::Rejected;
+}
+
+}  // namespace korvo::files

@@ -1,0 +1,306 @@
+// The night chart of small plans at a site at 40 N on the Greenwich meridian (the PC clock runs
+// on UTC, so planner-local times are UTC): a golden document, its structure, the bands at other
+// latitudes, the "now" marker, colours and what lies under the mouse.
+
+#include "planner/sky/night_chart.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "planner/core/tests/plan_rig.h"
+#include "planner/sky/tests/sky_fixture.h"
+
+namespace korvo::sky {
+namespace {
+
+using core::testing::PlainSettings;
+using core::testing::PlanRig;
+using testing::Jd;
+using testing::kHour;
+using testing::kMinute;
+
+profile::ObservatorySettings SiteSettings(double lat = 40, double lon = 0) {
+  profile::ObservatorySettings s = PlainSettings();
+  s.ObsLatitude = lat;
+  s.ObsLongitude = lon;
+  return s;
+}
+
+struct Rig : PlanRig {
+  explicit Rig(profile::ObservatorySettings s = SiteSettings()) : PlanRig(std::move(s)) {}
+
+  void Put(const std::string& name, std::int32_t kind, double startJd, double hours, double ra = 0,
+           double dec = 0, double minAlt = 0) {
+    auto obs = Entry(name, startJd, hours, kind);
+    obs->RA = ra;
+    obs->Dec = dec;
+    obs->MinAlt = minAlt;
+    ASSERT_TRUE(plan.AddObservation(std::move(obs), false)) << name;
+  }
+
+  std::optional<NightChart> Chart(double nowJd = 0) {
+    return BuildNightChart(plan, CheckPlan(plan, settings, std::nullopt, {}), nowJd);
+  }
+};
+
+/// The small plan of the golden document: four targets with a position (one with its own
+/// limit, one planet, one that rises into the dawn) and a minor planet that has none.
+void SmallPlan(Rig& rig) {
+  rig.Put("M 42", core::kObsCoordinates, Jd(2026, 1, 1, 20), 1.5, 5.5881, -5.3911);
+  rig.Put("NGC 2392", core::kObsCoordinates, Jd(2026, 1, 1, 21, 40), 1, 7.4863, 20.9117, 30);
+  rig.Put("Jupiter", core::kObsMajorPlanet, Jd(2026, 1, 1, 23), 1);
+  rig.Put("Ceres", core::kObsMinorPlanet, Jd(2026, 1, 2, 0, 30), 0.5);
+  rig.Put("M 13", core::kObsCoordinates, Jd(2026, 1, 2, 5, 30), 1, 16.6948, 36.4613);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::vector<std::string> All(const std::string& text, const std::string& pattern) {
+  std::vector<std::string> out;
+  const std::regex re(pattern);
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator();
+       ++it)
+    out.push_back((*it)[1].str());
+  return out;
+}
+
+TEST(NightChart, SmallPlanMatchesItsGoldenDocument) {
+  Rig rig;
+  SmallPlan(rig);
+  const std::optional<NightChart> chart = rig.Chart();
+  ASSERT_TRUE(chart);
+  const std::string svg = NightChartSvg(*chart);
+  const std::string golden = std::string(TEST_DATA_DIR) + "/night_chart_small.svg";
+  if (std::getenv("KORVO_UPDATE_GOLDENS") != nullptr) {
+    std::ofstream(golden, std::ios::binary) << svg;
+    GTEST_SKIP() << "rewrote " << golden;
+  }
+  const std::string expected = ReadFile(golden);
+  if (svg != expected) {
+    // Where they part, not both whole documents.
+    std::size_t at = 0;
+    while (at < svg.size() && at < expected.size() && svg[at] == expected[at]) ++at;
+    ADD_FAILURE() << "differs from " << golden << " at byte " << at << ": \""
+                  << svg.substr(at > 40 ? at - 40 : 0, 120) << "\" against \""
+                  << expected.substr(at > 40 ? at - 40 : 0, 120)
+                  << "\" (KORVO_UPDATE_GOLDENS=1 rewrites it)";
+  }
+  // Built again, the same bytes.
+  EXPECT_EQ(NightChartSvg(*rig.Chart()), svg);
+}
+
+TEST(NightChart, GoldenDocumentStructure) {
+  const std::string svg = ReadFile(std::string(TEST_DATA_DIR) + "/night_chart_small.svg");
+  ASSERT_FALSE(svg.empty());
+
+  // One group per target with a position, in plan order (Ceres has none), each with exactly
+  // one thick segment.
+  EXPECT_EQ(All(svg, "<g class=\"target\" data-row=\"(\\d+)\""),
+            (std::vector<std::string>{"0", "1", "2", "4"}));
+  std::istringstream groups(svg);
+  std::string line, group;
+  std::vector<int> slotsPerTarget;
+  for (std::string l; std::getline(groups, l);) {
+    if (l.rfind("<g class=\"target\"", 0) == 0) slotsPerTarget.push_back(0);
+    if (l.rfind("<path class=\"slot\"", 0) == 0) {
+      ASSERT_FALSE(slotsPerTarget.empty()) << "a slot outside a target's group";
+      ++slotsPerTarget.back();
+    }
+  }
+  EXPECT_EQ(slotsPerTarget, (std::vector<int>{1, 1, 1, 1}));
+
+  // The bands, dusk to dawn, each starting where the last one ended.
+  EXPECT_EQ(All(svg, "class=\"band (\\w+)\""),
+            (std::vector<std::string>{"day", "civil", "nautical", "astronomical", "night",
+                                      "astronomical", "nautical", "civil", "day"}));
+  const std::vector<std::string> xs = All(svg, "class=\"band \\w+\" x=\"([-0-9.]+)\"");
+  const std::vector<std::string> ws = All(svg,
+                                          "class=\"band \\w+\" x=\"[-0-9.]+\" y=\"[-0-9.]+\" "
+                                          "width=\"([-0-9.]+)\"");
+  ASSERT_EQ(xs.size(), ws.size());
+  double expected = ChartFrame{}.left;
+  for (std::size_t i = 0; i < xs.size(); ++i) {
+    EXPECT_NEAR(std::stod(xs[i]), expected, 0.11) << i;
+    EXPECT_GT(std::stod(ws[i]), 0) << i;
+    expected = std::stod(xs[i]) + std::stod(ws[i]);
+  }
+  EXPECT_NEAR(expected, ChartFrame{}.right, 0.2);
+
+  // The limits: HorizonAlt across the chart, NGC 2392's own 30 degrees over its slot.
+  EXPECT_EQ(All(svg, "class=\"limit (\\w+)\"").size(), 2u);
+  EXPECT_NE(svg.find("HorizonAlt 10\xC2\xB0"), std::string::npos);
+  EXPECT_NE(svg.find("class=\"moon-curve\""), std::string::npos);
+  EXPECT_NE(svg.find("stroke-dasharray=\"9 6\""), std::string::npos);
+  EXPECT_NE(svg.find("% lit"), std::string::npos);
+  EXPECT_EQ(svg.find("class=\"now\""), std::string::npos);
+}
+
+TEST(NightChart, ChartRunsFromAnHourBeforeSunsetToAnHourAfterSunrise) {
+  Rig rig;
+  SmallPlan(rig);
+  const NightChart c = *rig.Chart();
+  Sky sky({40, 0, 0});
+  const double sunset = *PreviousSunEvent(sky, SunEvent::kSunset, Jd(2026, 1, 1, 20)).jdUtc;
+  const double sunrise = *NextSunEvent(sky, SunEvent::kSunrise, Jd(2026, 1, 2, 4)).jdUtc;
+  EXPECT_NEAR(c.fromJd, sunset - kHour, testing::kSecond);
+  EXPECT_NEAR(c.toJd, sunrise + kHour, testing::kSecond);
+  // Whole hours, labelled in planner-local time.
+  ASSERT_FALSE(c.ticks.empty());
+  EXPECT_EQ(c.ticks.front().label, "16:00");
+  EXPECT_EQ(c.ticks.back().label, "08:00");
+  // The thick segment is the slot: from its start to its end.
+  const ChartTarget& m42 = c.targets.front();
+  EXPECT_DOUBLE_EQ(m42.slot.front().jdUtc, rig.plan.At(0).StartJD);
+  EXPECT_NEAR(m42.slot.back().jdUtc, rig.plan.At(0).StartJD + rig.plan.TotalTimeSpan(0) / 24, 1e-9);
+}
+
+TEST(NightChart, BandsFollowTheSunAtEveryLatitude) {
+  struct Case {
+    const char* what;
+    double lat;
+    double startJd;
+    std::vector<SkyBand> bands;
+  };
+  using B = SkyBand;
+  const Case cases[] = {
+      {"mid-latitude winter",
+       40,
+       Jd(2026, 1, 1, 22),
+       {B::kDay, B::kCivil, B::kNautical, B::kAstronomical, B::kNight, B::kAstronomical,
+        B::kNautical, B::kCivil, B::kDay}},
+      // No astronomical darkness at midsummer at 60 N: the Sun turns at about -6.6 degrees.
+      {"60 N midsummer",
+       60,
+       Jd(2026, 6, 21, 23),
+       {B::kDay, B::kCivil, B::kNautical, B::kCivil, B::kDay}},
+      // Polar day: the chart spans half a day either side of the plan and stays day.
+      {"78 N midsummer", 78, Jd(2026, 6, 21, 23), {B::kDay}},
+      // Polar night: never above astronomical twilight close to midwinter at 85 N.
+      {"85 N midwinter", 85, Jd(2026, 12, 21, 23), {B::kNight}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Rig rig(SiteSettings(k.lat));
+    rig.Put("Polaris", core::kObsCoordinates, k.startJd, 1, 2.53, 89.26);
+    const NightChart c = *rig.Chart();
+    std::vector<SkyBand> kinds;
+    for (const ChartBand& b : c.bands) kinds.push_back(b.kind);
+    EXPECT_EQ(kinds, k.bands);
+    EXPECT_DOUBLE_EQ(c.bands.front().fromJd, c.fromJd);
+    EXPECT_DOUBLE_EQ(c.bands.back().toJd, c.toJd);
+    // The document draws whatever the night is.
+    const std::string svg = NightChartSvg(c);
+    EXPECT_EQ(All(svg, "<path class=\"(slot)\"").size(), 1u);
+  }
+}
+
+TEST(NightChart, NoSiteGivesNoChart) {
+  Rig rig(PlainSettings());
+  rig.Put("M 42", core::kObsCoordinates, Jd(2026, 1, 1, 20), 1, 5.5881, -5.3911);
+  EXPECT_FALSE(rig.Chart());
+}
+
+TEST(NightChart, EmptyPlanShowsTheNightOfNow) {
+  Rig rig;
+  // At noon, the coming night; its marker sits outside it.
+  const std::optional<NightChart> c = rig.Chart(Jd(2026, 1, 1, 12));
+  ASSERT_TRUE(c);
+  EXPECT_GT(c->fromJd, Jd(2026, 1, 1, 15));
+  EXPECT_LT(c->toJd, Jd(2026, 1, 2, 9));
+  EXPECT_TRUE(c->targets.empty());
+  EXPECT_FALSE(c->nowJd);
+}
+
+TEST(NightChart, NowMarkerOnlyWhenTheNightIsTonight) {
+  struct Case {
+    const char* what;
+    double nowJd;
+    bool marker;
+  };
+  const Case cases[] = {
+      {"during the night", Jd(2026, 1, 1, 23), true},
+      {"a week before", Jd(2025, 12, 25, 23), false},
+      {"the next evening", Jd(2026, 1, 2, 19), false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Rig rig;
+    rig.Put("M 42", core::kObsCoordinates, Jd(2026, 1, 1, 20), 1, 5.5881, -5.3911);
+    const NightChart c = *rig.Chart(k.nowJd);
+    EXPECT_EQ(c.nowJd.has_value(), k.marker);
+    EXPECT_EQ(NightChartSvg(c).find("class=\"now\"") != std::string::npos, k.marker);
+  }
+}
+
+TEST(NightChart, ColoursStayApartForTwelveTargetsThenComeRoundDashed) {
+  Rig rig;
+  for (int i = 0; i < 14; ++i) {
+    rig.Put("T" + std::to_string(i), core::kObsCoordinates, Jd(2026, 1, 1, 19) + i * 40 * kMinute,
+            0.5, i * 1.7, 10);
+  }
+  const NightChart c = *rig.Chart();
+  ASSERT_EQ(c.targets.size(), 14u);
+  std::set<std::string> first12;
+  for (int i = 0; i < 12; ++i) {
+    first12.insert(c.targets[i].colour);
+    EXPECT_FALSE(c.targets[i].dashed);
+  }
+  EXPECT_EQ(first12.size(), 12u);
+  EXPECT_EQ(c.targets[12].colour, c.targets[0].colour);
+  EXPECT_TRUE(c.targets[12].dashed);
+  // Names are placed apart from each other, inside the plot.
+  const std::string svg = NightChartSvg(c);
+  EXPECT_EQ(All(svg, "<g class=\"(name)\"").size(), 14u);
+}
+
+TEST(NightChart, NamesAreEscapedForXml) {
+  Rig rig;
+  rig.Put("<Pelican> & \"co\"", core::kObsCoordinates, Jd(2026, 1, 1, 20), 1, 20.85, 44.3);
+  const std::string svg = NightChartSvg(*rig.Chart());
+  EXPECT_EQ(svg.find("<Pelican>"), std::string::npos);
+  EXPECT_NE(svg.find("&lt;Pelican&gt; &amp; &quot;co&quot;"), std::string::npos);
+}
+
+TEST(NightChart, HitTestFindsTheCurveUnderThePoint) {
+  Rig rig;
+  SmallPlan(rig);
+  const NightChart c = *rig.Chart();
+  const ChartTarget& m42 = c.targets.front();
+  // Halfway between two samples of M 42 near its highest, a little off the curve.
+  const std::size_t k = m42.night.size() / 2;
+  const double jd = (m42.night[k].jdUtc + m42.night[k + 1].jdUtc) / 2;
+  const double x = c.X(jd);
+  const double y = c.Y((m42.night[k].altDeg + m42.night[k + 1].altDeg) / 2) + 2;
+  const std::optional<ChartHit> hit = HitTest(c, x, y);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->name, "M 42");
+  EXPECT_EQ(hit->row, 0);
+  Sky sky({40, 0, 0});
+  const Horizontal truth = sky.At(hit->at.jdUtc).Observe({5.5881, -5.3911});
+  EXPECT_NEAR(hit->at.altDeg, truth.altDeg, 0.1);
+  EXPECT_NEAR(hit->at.azDeg, truth.azDeg, 0.2);
+  EXPECT_EQ(HitText(*hit, rig.time), "M 42 at " + LocalHm(rig.time, hit->at.jdUtc) + ": altitude " +
+                                         std::to_string(std::lround(hit->at.altDeg)) +
+                                         "\xC2\xB0, azimuth " +
+                                         std::to_string(std::lround(hit->at.azDeg)) + "\xC2\xB0");
+
+  // Far from every curve, or where a target is below the horizon: nothing.
+  EXPECT_FALSE(HitTest(c, c.frame.left + 2, c.frame.top + 2));
+  ASSERT_LT(m42.night.back().altDeg, 0);  // set before dawn
+  EXPECT_FALSE(HitTest(c, c.X(m42.night.back().jdUtc), c.frame.bottom));
+}
+
+}  // namespace
+}  // namespace korvo::sky

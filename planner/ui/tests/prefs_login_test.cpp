@@ -1,0 +1,72 @@
+// The preferences' Test button with the real login test, against a recording HTTP server: the
+// dialog's current texts are used, not the stored ones, and the server's reply is shown.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "planner/profile/config.h"
+#include "planner/time/testing/scripted_prompter.h"
+#include "planner/ui/frm_prefs.h"
+#include "planner/ui/frm_run.h"
+#include "platform/http/testing/record_server.h"
+#include "ui_test_support.h"
+
+namespace korvo::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using http::testing::RecordServer;
+
+TEST(PrefsLoginTest, TestButtonShowsTheServersReplyForTheTypedLogin) {
+  testing::App();
+  const fs::path dir =
+      fs::temp_directory_path() / ("korvo-prefs-login-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  {
+    core::testing::ScriptedPrompter prompter;
+    profile::Config config(dir / "ActiveProfile.xml", prompter);
+    RecordServer::Options options;
+    options.Answer = "digest";
+    options.Reply = "Login OK: observer";
+    options.User = "observer";
+    options.Password = "typed-Secret";
+    RecordServer server(dir / "server", options);
+    ASSERT_NE(server.Port(), 0);
+
+    PrefsServices services{config, prompter};
+    services.TestLogin = RemoteLoginTester(prompter);
+    frmPrefs dialog(std::move(services));
+    dialog.txtObsDomain->setText(QString::fromStdString(server.Domain()));
+    dialog.txtObsUsername->setText("observer");
+    dialog.txtObsPassword->setText("typed-Secret");
+    ASSERT_TRUE(dialog.cmdObsTest->isEnabled());
+    dialog.cmdObsTest->click();
+    ASSERT_EQ(prompter.said.size(), 1u);
+    EXPECT_EQ(prompter.said[0].text, "Login OK: observer");
+    EXPECT_EQ(prompter.said[0].icon, core::MsgIcon::Information);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the wait cursor is restored";
+
+    dialog.txtObsPassword->setText("typed-wrong");
+    dialog.cmdObsTest->click();
+    ASSERT_EQ(prompter.said.size(), 2u);
+    EXPECT_EQ(prompter.said[1].text, "Unauthorized");
+    EXPECT_EQ(prompter.said[1].icon, core::MsgIcon::Exclamation);
+
+    dialog.txtObsDomain->setText("http://" + QString::fromStdString(server.Domain()));
+    dialog.cmdObsTest->click();
+    ASSERT_EQ(prompter.said.size(), 3u);
+    EXPECT_EQ(prompter.said[2].text, "Just the domain name or IP address, no http:// etc.");
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace korvo::ui

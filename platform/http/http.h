@@ -1,0 +1,36 @@
+#pragma once
+// One synchronous HTTP exchange on libcurl. Qt-free, so the planner's files layer, the command-line
+// tools and the capture programs share it. The password travels only as a libcurl option (never in
+// the URL) and appears in no message this module produces.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace korvo::http {
+
+struct Request {
+  std::string method = "GET";  // "GET", "POST", ...
+  std::string url;             // "http://host:port/path?query" (no user info)
+  std::string user;            // empty user and password: no authentication
+  std::string password;
+  std::vector<std::pair<std::string, std::string>> headers;  // name, value
+  std::string body;                                          // sent as is (bytes)
+  long connectTimeoutMs = 10000;
+  long totalTimeoutMs = 60000;
+};
+
+struct Response {
+  bool sent = false;       // false: no HTTP response was received (see `error`)
+  std::string error;       // why not sent: libcurl's text, never the password
+  long status = 0;         // status code of the final response
+  std::string statusText;  // reason phrase of the final response's status line ("" if none)
+  std::string body;        // response body bytes
+};
+
+/// Performs the request. Authentication (Basic, Digest, ...) is negotiated on the server's
+/// challenge; redirects are not followed; no "Expect: 100-continue". Never throws for network
+/// failures: they come back as `sent == false`.
+Response Perform(const Request& request);
+
+}  // namespace korvo::http

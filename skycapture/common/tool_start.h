@@ -1,0 +1,39 @@
+#pragma once
+// How a capture tool starts: which chart program (settings file, overridden by --sky= and
+// --url=), the start-up checks of that program, and the chart binding to use.
+
+#include <QDBusConnection>
+#include <QString>
+#include <QStringList>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "skycapture/common/sky_chart.h"
+
+namespace korvo::skycapture {
+
+struct ToolOptions {
+  std::string Sky = "thesky";  ///< "thesky" or "stellarium"
+  std::string Url;             ///< Stellarium's Remote Control address
+  std::string Password;        ///< Stellarium's Remote Control password (settings file only)
+};
+
+/// The settings file: "Sky Capture.ini" in the per-user folder, owner-only.
+std::filesystem::path SettingsFile();
+
+/// Reads the settings file (written with its defaults when missing, owner-only), then the
+/// arguments --sky=thesky|stellarium and --url=...; `error` gets the message for a bad argument.
+std::optional<ToolOptions> LoadOptions(const QStringList& arguments,
+                                       const std::filesystem::path& file, std::string* error);
+
+/// The chart's name in titles: "TheSky" or "Stellarium".
+QString ProgramFor(const ToolOptions& options);
+
+/// Runs the chosen chart's start-up checks and binds it. Null with `message` set when the
+/// program is to end.
+std::unique_ptr<SkyChart> OpenChart(const ToolOptions& options, const QDBusConnection& bus,
+                                    std::string* message);
+
+}  // namespace korvo::skycapture

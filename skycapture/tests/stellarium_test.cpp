@@ -1,0 +1,277 @@
+// The Stellarium binding against a local server of answers recorded from Stellarium: the quick
+// capture's centre, a polled selection captured into the fake planner, the wheel's time, the
+// clock flag, a wrong password; and how a tool chooses its chart program.
+
+#include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+
+#include <csignal>
+
+#include <QDBusConnection>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "platform/http/http.h"
+#include "platform/os/testing/private_bus.h"
+#include "skycapture/common/capture_logic.h"
+#include "skycapture/common/planner_bus.h"
+#include "skycapture/common/stellarium_chart.h"
+#include "skycapture/common/tool_start.h"
+#include "skycapture/common/tool_window.h"
+#include "skycapture/tests/fake_services.h"
+#include "skycapture/tests/gui_rig.h"
+
+namespace korvo::skycapture {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr double kNowJd = 2461390.25;
+constexpr double kRecordedJd = 2461387.5000561229;  // status.json's time.jday
+
+/// The recorded-answer server on a free port; ended with the test.
+class Server {
+ public:
+  explicit Server(const std::string& password) {
+    process_.setProgram(fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3");
+    process_.setArguments({KORVO_STELLARIUM_SERVER, "--data", KORVO_STELLARIUM_DATA, "--password",
+                           QString::fromStdString(password)});
+    // The server ends with the test process, however that ends.
+    process_.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    process_.start();
+    if (!process_.waitForStarted(10000)) return;
+    while (!process_.canReadLine() && process_.waitForReadyRead(10000)) {
+    }
+    const QString line = QString::fromUtf8(process_.readLine()).trimmed();
+    if (line.startsWith("PORT ")) url_ = "http://127.0.0.1:" + line.mid(5).toStdString();
+  }
+  ~Server() {
+    process_.kill();
+    process_.waitForFinished();
+  }
+  const std::string& Url() const { return url_; }
+
+  void Control(const std::string& path, const std::string& body) const {
+    http::Request r;
+    r.method = "POST";
+    r.url = url_ + path;
+    r.body = body;
+    ASSERT_EQ(200, http::Perform(r).status) << path;
+  }
+  nlohmann::json Posts() const {
+    http::Request r;
+    r.url = url_ + "/__posts";
+    return nlohmann::json::parse(http::Perform(r).body);
+  }
+
+ private:
+  QProcess process_;
+  std::string url_;
+};
+
+class Stellarium : public ::testing::Test {
+ protected:
+  Stellarium() { testing::EnsureApplication(); }
+  void SetUp() override { ASSERT_FALSE(server.Url().empty()) << "the test server did not start"; }
+
+  Server server{"sesame"};
+  StellariumChart chart{server.Url(), "sesame", [] { return kNowJd; }};
+  testing::PinnedTime pinned{kNowJd};
+  testing::ScriptedPrompter prompter;
+  testing::ScriptedDialogs dialogs;
+};
+
+TEST_F(Stellarium, QuickCaptureShowsTheRecordedCentreAndMarker) {
+  EXPECT_FALSE(chart.Check());
+  BrannockWindow b(chart, &prompter, &dialogs);
+  EXPECT_EQ("Stellarium Quick Capture", b.windowTitle());
+  b.cmdDispFOVI->click();
+  ASSERT_TRUE(dialogs.fovi) << (prompter.messages.empty() ? "" : prompter.messages[0]);
+  EXPECT_EQ("05h 35m 13.3s", dialogs.fovi->Ra);
+  EXPECT_EQ("-29 51' 16\"", dialogs.fovi->Dec);
+  EXPECT_EQ("330.0", dialogs.fovi->Pa);  // turned 30 degrees clockwise: its top points north-west
+  EXPECT_NEAR(11.389, chart.CentreSecondValue(chart.Centre()), 1e-3);  // altitude of the view
+}
+
+TEST_F(Stellarium, TheMarkersAngleIsAPositionAngleOnlyWithNorthUp) {
+  const struct {
+    const char* id;
+    const char* value;
+    bool passes;
+    double pa;
+  } rows[] = {
+      {"SpecialMarkersMgr.fovRectangularMarkerRotationAngle", "0", true, 0},
+      {"SpecialMarkersMgr.fovRectangularMarkerRotationAngle", "-45", true, 45},
+      {"SpecialMarkersMgr.fovRectangularMarkerRotationAngle", "390", true, 330},
+      {"StelCore.flipHorz", "true", false, 0},
+      {"StelCore.flipHorz", "false", true, 330},
+      {"StelMovementMgr.equatorialMount", "false", false, 0},
+      {"SpecialMarkersMgr.fovRectangularMarkerDisplayed", "false", true, 999},  // no marker
+  };
+  for (const auto& row : rows) {
+    server.Control("/__property", std::string("id=") + row.id + "&value=" + row.value);
+    const FoviCheck c = CheckFovis(chart.Fovis(), FoviNeed::Screen, StellariumTexts());
+    EXPECT_EQ(row.passes, c.Passed) << row.id << "=" << row.value;
+    if (row.passes) {
+      EXPECT_DOUBLE_EQ(row.pa, c.PositionAngle) << row.id << "=" << row.value;
+    } else {
+      EXPECT_EQ(
+          "Stellarium's FOV marker gives a position angle only with the equatorial mount "
+          "(Ctrl+M) and the view not flipped.",
+          c.Message);
+    }
+  }
+}
+
+TEST_F(Stellarium, StatusGivesThePlaceTheTimeAndTheClockFlag) {
+  EXPECT_NEAR(48.8534, chart.Number(kPropLatitude), 1e-4);
+  EXPECT_NEAR(2.3488, chart.Number(kPropLongitude), 1e-4);
+  EXPECT_EQ("Paris", chart.Text(kPropLocation));
+  EXPECT_DOUBLE_EQ(kRecordedJd, chart.Number(kPropChartJd));
+  EXPECT_EQ(1, chart.Number(kPropClockFlag));  // recorded at real time
+  chart.SetNumber(kPropClockFlag, 0);
+  EXPECT_EQ(0, chart.Number(kPropClockFlag));
+  chart.SetNumber(kPropClockFlag, 1);
+  EXPECT_EQ(1, chart.Number(kPropClockFlag));
+  EXPECT_DOUBLE_EQ(kNowJd, chart.Number(kPropChartJd));
+  const nlohmann::json posts = server.Posts();
+  ASSERT_EQ(2u, posts.size());
+  EXPECT_EQ("/api/main/time", posts[0][0]);
+  EXPECT_EQ("timerate=0", posts[0][1]);
+  EXPECT_EQ("time=2461390.25&timerate=1.1574074074074073e-05", posts[1][1]);
+}
+
+TEST_F(Stellarium, AWheelNotchPostsTheNewTime) {
+  BrannockWindow b(chart, &prompter, &dialogs);
+  b.MouseWheelRolled(kWheelShift, 120);
+  const nlohmann::json posts = server.Posts();
+  ASSERT_EQ(1u, posts.size());
+  EXPECT_EQ("/api/main/time", posts[0][0]);
+  const std::string body = posts[0][1];
+  ASSERT_EQ(0u, body.rfind("time=", 0)) << body;
+  EXPECT_NEAR(kRecordedJd + 30.0 / 1440, std::stod(body.substr(5)), 1e-9);
+  EXPECT_NEAR(kRecordedJd + 30.0 / 1440, chart.Number(kPropChartJd), 1e-9);
+}
+
+TEST_F(Stellarium, PlanCaptureTakesThePolledSelectionIntoThePlanner) {
+  testing::TempFolder tmp;
+  os::testing::PrivateBus bus(tmp.Path() / "bus");
+  testing::FakePlanner planner;
+  testing::ServedObject served(bus.Address(), "Orrelin.Planner", "/Planner", &planner, false);
+  ASSERT_TRUE(served.Ok());
+  const QString name = "stellarium-client";
+  {
+    const QDBusConnection client =
+        QDBusConnection::connectToBus(QString::fromStdString(bus.Address()), name);
+    PlannerBus link(client);
+    PelterinWindow w(chart, link, pinned.Time(), &prompter, &dialogs);
+    w.Start();
+    EXPECT_EQ("Paris", planner.Location().toStdString());
+
+    server.Control("/__select", "after=2");
+    w.cmdCapture->click();
+    EXPECT_TRUE(w.tmrPoll->isActive());
+    w.PollSelection();  // not yet
+    EXPECT_TRUE(w.CaptureMode());
+    EXPECT_TRUE(planner.Added().isEmpty());
+    w.PollSelection();
+    EXPECT_FALSE(w.CaptureMode());
+    EXPECT_EQ((std::vector<std::string>{"Great Orion Nebula"}), dialogs.shown);
+    ASSERT_EQ(1, planner.Added().size());
+    const testing::FakeAdd add = planner.Added()[0];
+    EXPECT_EQ("Great Orion Nebula", add.Name.toStdString());
+    EXPECT_NEAR(83.82788868432102 / 15, add.Ra, 1e-12);
+    EXPECT_NEAR(-5.390726552443724, add.Dec, 1e-12);
+    EXPECT_DOUBLE_EQ(kRecordedJd, add.StartJD);
+    EXPECT_EQ(999, add.Pa);
+    EXPECT_NEAR(21.76139259338379, add.MinAlt, 1e-12);
+    const nlohmann::json posts = server.Posts();
+    ASSERT_FALSE(posts.empty());
+    EXPECT_EQ("/api/main/focus", posts[0][0]);
+    EXPECT_EQ("", posts[0][1]);
+    w.End();
+  }
+  QDBusConnection::disconnectFromBus(name);
+}
+
+TEST_F(Stellarium, ASelectionLeftFromBeforeIsNotTaken) {
+  server.Control("/__focus_clears", "0");  // as the headless 0.22.2 did
+  server.Control("/__select", "after=0");
+  chart.ClearSelection();
+  EXPECT_EQ(0, chart.SelectedObjects());
+  server.Control("/__drift", "ra=0.01");  // a planet moves as the chart clock runs
+  EXPECT_EQ(0, chart.SelectedObjects());
+  server.Control("/__select", "after=-1");  // the user clicks empty sky...
+  EXPECT_EQ(0, chart.SelectedObjects());
+  server.Control("/__select", "after=0");  // ...then the same object again
+  EXPECT_EQ(1, chart.SelectedObjects());
+  EXPECT_EQ("Great Orion Nebula", chart.ObjectNames(0)[0]);
+}
+
+TEST_F(Stellarium, AWrongPasswordOrNoServerGetsAClearMessage) {
+  StellariumChart wrong(server.Url(), "open");
+  EXPECT_EQ("Stellarium's Remote Control plug-in at " + server.Url() +
+                " refused the password. Set the password of the plug-in's settings as Password "
+                "in this tool's settings file.",
+            wrong.Check().value_or(""));
+  EXPECT_THROW(wrong.Number(kPropChartJd), SkyChartError);
+
+  // A port nobody listens on: the server's own, once it is gone.
+  std::string url;
+  {
+    Server gone("x");
+    url = gone.Url();
+  }
+  StellariumChart none(url, "");
+  const std::string message = none.Check().value_or("");
+  EXPECT_NE(std::string::npos, message.find("Stellarium does not answer at " + url)) << message;
+  EXPECT_NE(std::string::npos, message.find("Remote Control plug-in")) << message;
+}
+
+TEST(ToolOptions, SettingsFileThenArguments) {
+  testing::EnsureApplication();
+  testing::TempFolder tmp;
+  const fs::path file = tmp.Path() / "Sky Capture.ini";
+  std::string error;
+  std::optional<ToolOptions> o = LoadOptions({"pelterin"}, file, &error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ("thesky", o->Sky);
+  EXPECT_EQ("http://127.0.0.1:8090", o->Url);
+  struct stat st {};
+  ASSERT_EQ(0, stat(file.c_str(), &st));
+  EXPECT_EQ(0600u, st.st_mode & 0777u);  // it may hold a password
+
+  std::ofstream(file) << "[General]\nSky=stellarium\nUrl=http://10.0.0.2:8090\nPassword=pw\n";
+  o = LoadOptions({"pelterin"}, file, &error);
+  ASSERT_TRUE(o);
+  EXPECT_EQ("stellarium", o->Sky);
+  EXPECT_EQ("pw", o->Password);
+  o = LoadOptions({"pelterin", "--sky=thesky", "--url=http://127.0.0.1:9000"}, file, &error);
+  ASSERT_TRUE(o);
+  EXPECT_EQ("thesky", o->Sky);
+  EXPECT_EQ("http://127.0.0.1:9000", o->Url);
+
+  const struct {
+    const char* arg;
+    const char* error;
+  } bad[] = {
+      {"--sky=cartes", "The chart program \"cartes\" is not known. Use thesky or stellarium."},
+      {"--bogus",
+       "Unknown argument \"--bogus\". Use --sky=thesky|stellarium and "
+       "--url=http://host:port."},
+      {"--url=127.0.0.1:8090",
+       "The Stellarium address \"127.0.0.1:8090\" must start with http://."},
+  };
+  for (const auto& row : bad) {
+    EXPECT_FALSE(LoadOptions({"pelterin", "--sky=stellarium", row.arg}, file, &error)) << row.arg;
+    EXPECT_EQ(row.error, error);
+  }
+}
+
+}  // namespace
+}  // namespace korvo::skycapture
