@@ -76,6 +76,12 @@ void StartInKorvo(const std::string& planPath, int busTimeoutMs) {
     throw text::FileError("The plan's path holds " + text::CodePointName(outside.front()) +
                           ", which the hand-over file for Korvo cannot hold");
   }
+  // One line: a line break in the path would hand over its first part as the plan.
+  if (planPath.find_first_of("\r\n") != std::string::npos) {
+    throw text::FileError(
+        "The plan's path holds a line break, which the hand-over file for "
+        "Korvo cannot hold");
+  }
   text::CrLfWriter handOver;
   handOver.Line(planPath);
   text::AtomicWriteFile(std::filesystem::path(planDir) / "runplanonce.txt", handOver.Bytes());

@@ -62,8 +62,12 @@ RemoteAddress RemoteUrl(std::string_view domain, std::string_view serverPath) {
   const std::string_view host = Trim(domain.substr(0, colon));
   if (!PlainHost(host)) return {"", std::string(kDomainMessage)};
   int port = 80;
-  if (colon != std::string_view::npos && !ParsePort(Trim(domain.substr(colon + 1)), port)) {
-    return {"", std::string(kPortMessage)};
+  if (colon != std::string_view::npos) {
+    // The port is the piece between the first and any second ":".
+    const std::string_view rest = domain.substr(colon + 1);
+    if (!ParsePort(Trim(rest.substr(0, rest.find(':'))), port)) {
+      return {"", std::string(kPortMessage)};
+    }
   }
   std::string url = "http://" + std::string(host);
   if (port != 80) url += ":" + std::to_string(port);
@@ -97,6 +101,12 @@ RemoteOutcome RemoteObservatory::UploadPlan(const std::string& path, const std::
     prompter_.Message(address.Message, MsgIcon::Exclamation);
     return RemoteOutcome::Refused;
   }
+  const std::string fileName = std::filesystem::path(path).filename().string();
+  // The name stands between quotation marks on a header line of the body.
+  if (fileName.find_first_of("\"\r\n") != std::string::npos) {
+    prompter_.Message(std::string(kUnsendableName), MsgIcon::Exclamation);
+    return RemoteOutcome::Refused;
+  }
   if (!prompter_.AskYesNo("Do you want to upload the plan to " + obsName + " now?")) {
     return RemoteOutcome::Declined;
   }
@@ -108,7 +118,6 @@ RemoteOutcome RemoteObservatory::UploadPlan(const std::string& path, const std::
                       MsgIcon::Exclamation);
     return RemoteOutcome::Refused;
   }
-  const std::string fileName = std::filesystem::path(path).filename().string();
   return Exchange("POST", address.Url, login, UploadBody(fileName, text));
 }
 

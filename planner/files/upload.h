@@ -22,6 +22,10 @@ inline constexpr std::string_view kDomainMessage =
 inline constexpr std::string_view kPortMessage =
     "Something's wrong with the port number. Is there a non-numeric in it?";
 inline constexpr std::string_view kCannotContact = "Cannot contact host or IP";
+/// A file name the upload body cannot carry (it stands between quotation marks on a header line).
+inline constexpr std::string_view kUnsendableName =
+    "The plan was not uploaded: its file name holds a quotation mark or a line break, which the "
+    "upload cannot carry. Save it under another name.";
 
 /// Shows the wait cursor while a request runs; the program passes the window's, tools none.
 class WaitCursor {

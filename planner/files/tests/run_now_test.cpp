@@ -143,6 +143,7 @@ TEST_F(RunNowTest, FailuresAreToldAfterRunFailed) {
       {"Prefs fails", true, "Prefs", "night.txt", "Run failed: ", "Script file not found", false},
       {"no Korvo on the bus", false, "", "night.txt", "Run failed: ", "Korvo.Util", false},
       {"path outside Windows-1252", true, "", "Ωmega.txt", "Run failed: ", "U+03A9", false},
+      {"path with a line break", true, "", "two\nlines.txt", "Run failed: ", "line break", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -99,7 +99,8 @@ TEST(RemoteUrl, DomainTextsGiveTheUrlOrTheMessage) {
       {"host:0", "", kPortMessage},
       {"host:70000", "", kPortMessage},
       {"host:-8080", "", kPortMessage},
-      {"host:8080:90", "", kPortMessage},
+      {"host:8080:90", "http://host:8080/ac/atestlogin.asp", ""},
+      {"host:x:8080", "", kPortMessage},
       {"http://host", "", kDomainMessage},
       {"HTTP://host", "", kDomainMessage},
       {"https://host", "", kDomainMessage},
@@ -206,6 +207,15 @@ TEST_F(UploadTest, NothingIsSentWithoutAYesALoginAGoodDomainOrAReadableFile) {
       << prompter.said[1].text;
   EXPECT_NE(prompter.said[1].text.find("gone.txt"), std::string::npos) << prompter.said[1].text;
   EXPECT_EQ(prompter.said[1].icon, MsgIcon::Exclamation);
+
+  // A name the body's header line cannot carry is told before the question.
+  for (const char* name : {"my \"best\" plan.txt", "two\nlines.txt"}) {
+    prompter.said.clear();
+    EXPECT_EQ(
+        Remote().UploadPlan(WriteFile(name, "; plan\r\n").string(), "Dark Acres", Login(server)),
+        RemoteOutcome::Refused);
+    EXPECT_EQ(prompter.Texts(), std::vector<std::string>{std::string(kUnsendableName)});
+  }
 
   EXPECT_TRUE(server.Requests().empty());
 }
