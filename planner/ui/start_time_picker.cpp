@@ -1,5 +1,6 @@
 #include "planner/ui/start_time_picker.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -91,6 +92,9 @@ void StartTimePicker::focusOutEvent(QFocusEvent* event) {
   if (event->reason() == Qt::PopupFocusReason) return;
   if (inRule_) return;
   CommitIfChanged();
+  // Cancel closes without change, so leaving the field for it asks nothing.
+  const QWidget* next = QApplication::focusWidget();
+  if (next != nullptr && next->objectName() == QLatin1String("cmdCancel")) return;
   LeaveField();
 }
 

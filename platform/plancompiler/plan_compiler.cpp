@@ -26,6 +26,7 @@ constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr"
 constexpr std::array<std::string_view, 7> kWeekdays = {"Sat", "Sun", "Mon", "Tue",
                                                        "Wed", "Thu", "Fri"};
 constexpr std::int32_t kMaxShort = 32767;
+constexpr std::int32_t kMinShort = -32768;
 
 /// A line that cannot be compiled; the message says what is wrong with it.
 struct LineError {
@@ -181,6 +182,12 @@ class Compiler {
     line = text::TrimBlanks(line);
     if (line.empty()) return;
     try {
+      // A ";" inside a target's name would leave a different target (its coordinates fall into
+      // the comment): that is refused rather than read.
+      if (line.front() != '#' && comment != std::string_view::npos &&
+          raw.find('\t', comment) != std::string_view::npos) {
+        throw LineError{"a \";\" in the target line cuts off its coordinates"};
+      }
       if (line.front() == '#') {
         Directive(number, line);
       } else {
@@ -233,22 +240,21 @@ class Compiler {
       Wait(arg);
       Note(number, line);
     } else if (name == "#count") {
-      p.counts = List<std::int32_t>(
-          name, arg, [](std::string_view v) { return WholeNumber(v, "#count", 1, kMaxShort); });
+      p.counts = List<std::int32_t>(name, arg, [](std::string_view v) {
+        return WholeNumber(v, "#count", kMinShort, kMaxShort);
+      });
       Note(number, line);
     } else if (name == "#filter") {
       p.filters = List<std::string>(name, arg, [](std::string_view v) { return std::string(v); });
       Note(number, line);
     } else if (name == "#interval") {
-      p.intervals = List<double>(name, arg, [](std::string_view v) {
-        const double s = Number(v, "#interval");
-        if (s < 0) throw LineError{"#interval " + std::string(v) + " is negative"};
-        return s;
-      });
+      p.intervals =
+          List<double>(name, arg, [](std::string_view v) { return Number(v, "#interval"); });
       Note(number, line);
     } else if (name == "#binning") {
-      p.binnings = List<std::int32_t>(
-          name, arg, [](std::string_view v) { return WholeNumber(v, "#binning", 1, kMaxShort); });
+      p.binnings = List<std::int32_t>(name, arg, [](std::string_view v) {
+        return WholeNumber(v, "#binning", kMinShort, kMaxShort);
+      });
       Note(number, line);
     } else if (name == "#posang") {
       p.pa = Number(Required(name, arg), name);

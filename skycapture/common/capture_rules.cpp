@@ -144,7 +144,9 @@ std::optional<PrefixQuestion> AskAboutPrefix(std::string_view name) {
   PrefixQuestion q;
   q.Question =
       "Do you want \"" + std::string(name.substr(0, at)) + ": \" to be removed from the name?";
-  q.Shortened = std::string(name.substr(at + 2));
+  // The name splits at every ": "; the second piece replaces it.
+  const std::string_view rest = name.substr(at + 2);
+  q.Shortened = std::string(rest.substr(0, rest.find(": ")));
   return q;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QWheelEvent>
 #include <QWidget>
 #include <cstdlib>
@@ -50,8 +51,14 @@ bool WheelFilter::eventFilter(QObject* watched, QEvent* event) {
   return true;
 }
 
-std::optional<QRect> X11PointerProbe::WindowRectAt(QPoint global) {
+std::optional<QPoint> X11PointerProbe::PointInWindowAt(QPoint global) {
   if (QGuiApplication::platformName() != "xcb") return std::nullopt;
+  // Qt scales a screen about its top-left corner, which keeps its device position.
+  QPoint device = global;
+  if (const QScreen* screen = QGuiApplication::screenAt(global)) {
+    const QPoint origin = screen->geometry().topLeft();
+    device = origin + ((global - origin).toPointF() * screen->devicePixelRatio()).toPoint();
+  }
   int screenIndex = 0;
   std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> c(xcb_connect(nullptr, &screenIndex),
                                                                  &xcb_disconnect);
@@ -62,26 +69,22 @@ std::optional<QRect> X11PointerProbe::WindowRectAt(QPoint global) {
   const xcb_window_t root = it.data->root;
   // Walk down from the root to the deepest child holding the point.
   xcb_window_t window = root;
+  QPoint inWindow = device;
   for (int depth = 0; depth < 64; ++depth) {
     std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> r(
         xcb_translate_coordinates_reply(
             c.get(),
-            xcb_translate_coordinates(c.get(), root, window, static_cast<int16_t>(global.x()),
-                                      static_cast<int16_t>(global.y())),
+            xcb_translate_coordinates(c.get(), root, window, static_cast<int16_t>(device.x()),
+                                      static_cast<int16_t>(device.y())),
             nullptr),
         &std::free);
-    if (!r || r->child == XCB_NONE) break;
+    if (!r) break;
+    inWindow = QPoint(r->dst_x, r->dst_y);
+    if (r->child == XCB_NONE) break;
     window = r->child;
   }
   if (window == root) return std::nullopt;
-  std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> g(
-      xcb_get_geometry_reply(c.get(), xcb_get_geometry(c.get(), window), nullptr), &std::free);
-  std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> origin(
-      xcb_translate_coordinates_reply(
-          c.get(), xcb_translate_coordinates(c.get(), window, root, 0, 0), nullptr),
-      &std::free);
-  if (!g || !origin) return std::nullopt;
-  return QRect(origin->dst_x, origin->dst_y, g->width, g->height);
+  return inWindow;
 }
 
 }  // namespace korvo::skycapture

@@ -4,7 +4,6 @@
 
 #include <QObject>
 #include <QPoint>
-#include <QRect>
 #include <optional>
 
 class QWheelEvent;
@@ -46,17 +45,19 @@ class WheelFilter : public QObject {
   WheelAccumulator sum_;
 };
 
-/// The rectangle (screen coordinates) of the window under a screen position.
+/// Where a screen position (Qt's coordinates) falls inside the window under it, in that
+/// window's own pixels.
 class PointerProbe {
  public:
   virtual ~PointerProbe() = default;
-  virtual std::optional<QRect> WindowRectAt(QPoint global) = 0;
+  virtual std::optional<QPoint> PointInWindowAt(QPoint global) = 0;
 };
 
-/// On X11: the deepest window under the position. Elsewhere (Wayland, offscreen): nullopt.
+/// On X11: the deepest window under the position, in device pixels (Qt's scaled coordinates
+/// are turned back first). Elsewhere (Wayland, offscreen): nullopt.
 class X11PointerProbe final : public PointerProbe {
  public:
-  std::optional<QRect> WindowRectAt(QPoint global) override;
+  std::optional<QPoint> PointInWindowAt(QPoint global) override;
 };
 
 }  // namespace korvo::skycapture

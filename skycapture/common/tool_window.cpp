@@ -246,14 +246,13 @@ void PelterinWindow::ClickAt(QPoint global) {
     releaseMouse();
     m_grabbed = false;
   }
-  const std::optional<QRect> rect = m_probe.WindowRectAt(global);
+  const std::optional<QPoint> at = m_probe.PointInWindowAt(global);
   EnsurePlanner(m_chart, m_planner);
   tmrFB->start();
   int count = 0;
-  if (rect) {
-    const QPoint at = global - rect->topLeft();
+  if (at) {
     try {
-      count = m_chart.ObjectsAt(at.x(), at.y());
+      count = m_chart.ObjectsAt(at->x(), at->y());
     } catch (const SkyChartError&) {
       count = 0;  // an empty click
     }

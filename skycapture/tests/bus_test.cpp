@@ -27,7 +27,7 @@ using testing::ServedObject;
 
 class FixedProbe : public PointerProbe {
  public:
-  std::optional<QRect> WindowRectAt(QPoint) override { return QRect(100, 50, 800, 600); }
+  std::optional<QPoint> PointInWindowAt(QPoint global) override { return global - QPoint(100, 50); }
 };
 
 class Bus : public ::testing::Test {

@@ -140,7 +140,7 @@ TEST(PickList, APrefixBeforeColonAndBlankIsOffered) {
   ASSERT_TRUE(q);
   EXPECT_EQ("Do you want \"M 42: \" to be removed from the name?", q->Question);
   EXPECT_EQ("Orion Nebula", q->Shortened);
-  EXPECT_EQ("B: C", AskAboutPrefix("A: B: C")->Shortened);
+  EXPECT_EQ("B", AskAboutPrefix("A: B: C")->Shortened);
   EXPECT_FALSE(AskAboutPrefix("M42:Orion"));
   EXPECT_FALSE(AskAboutPrefix("Sirius"));
 }

@@ -25,9 +25,10 @@ constexpr double kNowJd = 2461400.0;
 
 class FixedProbe : public PointerProbe {
  public:
-  std::optional<QRect> WindowRectAt(QPoint global) override {
+  std::optional<QPoint> PointInWindowAt(QPoint global) override {
     asked = global;
-    return rect;
+    if (!rect) return std::nullopt;
+    return global - rect->topLeft();
   }
   std::optional<QRect> rect = QRect(100, 50, 800, 600);
   std::optional<QPoint> asked;

@@ -714,7 +714,7 @@ double ImportStart(const TargetDescription& t, const core::Plan& plan) {
   if (t.Start.How == StartDescription::TimeOfDay) {
     local = dialogs::LeaveRule(std::floor(earliest) + t.Start.Local, earliest, 0).Value;
   }
-  if (local < earliest) Fail(t.Where, dialogs::kStartNotAfterLast);
+  if (local <= earliest) Fail(t.Where, dialogs::kStartNotAfterLast);
   return local;
 }
 

@@ -521,6 +521,24 @@ TEST_F(DialogTest, CalibrationRefusedNumbersThenCancelLeaveThePlan) {
   EXPECT_EQ(PlanBytes(), before);
 }
 
+TEST_F(DialogTest, LeavingAnEarlyStartForCancelAsksNothing) {
+  frmAddCal d(Context());
+  d.InitForAdd(nullptr, 0);
+  d.show();
+  d.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+  d.dtpStartTime->setFocus();
+  d.dtpStartTime->setDateTime(DayCountToDateTime(kNow - 1.0 / 24));
+  d.cmdCancel->setFocus();
+  EXPECT_TRUE(prompter_.said.empty());
+  // Any other control runs the rule, which keeps the focus on the field.
+  d.dtpStartTime->setFocus();
+  d.txtExposure->setFocus();
+  ASSERT_EQ(prompter_.said.size(), 1u);
+  EXPECT_EQ(prompter_.said[0].text, dialogs::kStartInPast);
+  EXPECT_TRUE(d.dtpStartTime->hasFocus());
+}
+
 TEST_F(DialogTest, CalibrationStartTwoDaysAheadIsPulledBack) {
   frmAddCal d(Context());
   d.InitForAdd(nullptr, 0);

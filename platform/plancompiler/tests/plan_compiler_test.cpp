@@ -149,6 +149,13 @@ TEST_F(CompilerTest, CompactListsBecomeImageSets) {
   EXPECT_EQ(unnamed.Targets.at(0).ImageSets.at(0).FilterName, "");
   EXPECT_EQ(unnamed.Targets.at(0).ImageSets.at(1).FilterName, "R");
   EXPECT_EQ(unnamed.Targets.at(1).ImageSets.at(0).FilterName, "");
+  // The calibration dialog checks no range, so the plan may carry a count of 0 or a negative
+  // exposure; the entry holds them.
+  const Plan& odd = Clean("#count 0\n#interval -5\n#binning 0\n#dark\n");
+  ASSERT_EQ(odd.Targets.size(), 1u);
+  EXPECT_EQ(odd.Targets[0].ImageSets.at(0).Count, 0);
+  EXPECT_EQ(odd.Targets[0].ImageSets.at(0).Interval, -5);
+  EXPECT_EQ(odd.Targets[0].ImageSets.at(0).Binning, 0);
 }
 
 TEST_F(CompilerTest, PerTargetDirectivesApplyOnceHeldOnesUntilChanged) {
@@ -226,9 +233,7 @@ TEST_F(CompilerTest, EachDiagnosticNamesItsLineAndText) {
       {"#count x\nM 1\n", "Error in line 1: bad number \"x\" for #count"},
       {"#count 1.5\nM 1\n", "Error in line 1: bad number \"1.5\" for #count"},
       {"#interval 60,\nM 1\n", "Error in line 1: bad number \"\" for #interval"},
-      {"#interval -1\nM 1\n", "Error in line 1: #interval -1 is negative"},
-      {"#binning 0\nM 1\n", "Error in line 1: #binning 0 is outside 1 to 32767"},
-      {"#count 40000\nM 1\n", "Error in line 1: #count 40000 is outside 1 to 32767"},
+      {"#count 40000\nM 1\n", "Error in line 1: #count 40000 is outside -32768 to 32767"},
       {"#repeat 0\nM 1\n", "Error in line 1: #repeat 0 is outside"},
       {"#chill 99999\n", "Error in line 1: #chill 99999 is out of range"},
       {"#waituntil 1, 25:00:00\nM 1\n", "Error in line 1: bad time \"25:00:00\""},
@@ -238,6 +243,8 @@ TEST_F(CompilerTest, EachDiagnosticNamesItsLineAndText) {
       {"X\t01:00:00\t+95 00 00\n", "Error in line 1: Dec outside -90 to 90 degrees"},
       {"X\tabc\t+10 00 00\n", "Error in line 1: bad coordinates: RA \"abc\""},
       {"X\t01:00:00\n", "Error in line 1: bad coordinates (name, RA and Dec"},
+      {"Field A; west\t05:35:17.30\t-05 23 28\n",
+       "Error in line 1: a \";\" in the target line cuts off its coordinates"},
       {"#count 1,2\n#interval 60\nM 1\n",
        "Error in line 3: the #count, #filter, #interval and #binning lists differ"},
       {"#count 1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1\nM 1\n",
