@@ -170,7 +170,8 @@ std::int16_t Idle(void* record) {
       }
     }
   }
-  if (record != nullptr) {
+  // A failed refresh abandons the operation: the fields stay as the host left them.
+  if (record != nullptr && status == 0) {
     Put<std::int32_t>(record, SN_IDLE_FIELD_A, 0);
     Put<std::int32_t>(record, SN_IDLE_FIELD_B, 0);
   }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 #include "platform/automation/bus_error.h"
 #include "platform/os/testing/private_bus.h"
@@ -333,7 +334,12 @@ TEST_F(PlannerBusTest, CallsStayWithTheProgramThatWasStarted) {
   planner_ = std::make_unique<FakePlanner>(bus_.Address());
   ASSERT_TRUE(planner_->Serving());
   host_.ClearRecords();
-  EXPECT_EQ(Idle(), -1);
+  host_.Tick = *host_.Tick + 1500;
+  std::vector<std::uint8_t> idle(SN_IDLE_SIZE, 0xEE);
+  EXPECT_EQ(host_.Operation(SN_OP_IDLE, idle.data()), -1);
+  // The failed idle is abandoned: the host's fields stay as they were.
+  EXPECT_EQ(idle[SN_IDLE_FIELD_A], 0xEE);
+  EXPECT_EQ(idle[SN_IDLE_FIELD_B], 0xEE);
   EXPECT_EQ(Texts(),
             std::vector<std::string>{"Internal error reading from the TargetCount property."});
   EXPECT_TRUE(planner_->Calls().empty());
