@@ -23,17 +23,6 @@ std::string Minutes(double days) {
   return std::to_string(static_cast<long long>(std::llround(days * 1440)));
 }
 
-/// A limit as set ("10", "-12", "12.5").
-std::string Limit(double value) { return text::ShortestDecimal(value == 0 ? 0.0 : value); }
-
-/// A measured angle in whole degrees, or to a tenth where whole degrees would reach the limit
-/// it is compared with ("9.8" below a limit of 10, not "10").
-std::string Measured(double value, double limit) {
-  const double whole = std::round(value);
-  if ((value < limit) == (whole < limit)) return Limit(whole);
-  return text::FixedDecimals(value, 1);
-}
-
 /// The instant between two samples where a value passes `level`, by linear interpolation.
 double Crossing(double t0, double v0, double t1, double v1, double level) {
   if (v0 == v1) return t0;
@@ -69,6 +58,14 @@ struct Sample {
 };
 
 }  // namespace
+
+std::string LimitText(double value) { return text::ShortestDecimal(value == 0 ? 0.0 : value); }
+
+std::string MeasuredText(double value, double limit) {
+  const double whole = std::round(value);
+  if ((value < limit) == (whole < limit)) return LimitText(whole);
+  return text::FixedDecimals(value, 1);
+}
 
 std::string LocalHm(const core::Win32Time& time, double jdUtc) {
   const double d = std::round(time.JDToLocal(jdUtc) * 1440) / 1440;
@@ -229,7 +226,7 @@ SkyCheck CheckPlan(const core::Plan& plan, const profile::ObservatorySettings& s
     auto warn = [&](WarningKind kind, double jd, double value, std::string text) {
       out.warnings.push_back({row, obs.name, kind, jd, value, std::move(text)});
     };
-    const std::string limit = Limit(e.altLimit) + kDeg;
+    const std::string limit = LimitText(e.altLimit) + kDeg;
 
     if (out.timingDisabled) {
       // Start times mean nothing without timing: only whether the target is ever high enough.
@@ -246,7 +243,7 @@ SkyCheck CheckPlan(const core::Plan& plan, const profile::ObservatorySettings& s
         e.neverAboveLimit = true;
         warn(WarningKind::kNeverAboveLimit, bestJd, best,
              obs.name + " never rises above " + limit + " tonight (highest " +
-                 Measured(best, e.altLimit) + kDeg + " at " + LocalHm(time, bestJd) + ")");
+                 MeasuredText(best, e.altLimit) + kDeg + " at " + LocalHm(time, bestJd) + ")");
       }
       out.entries.push_back(std::move(e));
       continue;
@@ -263,7 +260,7 @@ SkyCheck CheckPlan(const core::Plan& plan, const profile::ObservatorySettings& s
         double highest = s[0].alt;
         for (const Sample& x : s) highest = std::max(highest, x.alt);
         text = obs.name + " stays below " + limit + " for its whole slot (highest " +
-               Measured(highest, L) + kDeg + ")";
+               MeasuredText(highest, L) + kDeg + ")";
       } else if (low.first == 0) {
         when =
             Crossing(s[low.last].jd, s[low.last].alt, s[low.last + 1].jd, s[low.last + 1].alt, L);
@@ -290,11 +287,12 @@ SkyCheck CheckPlan(const core::Plan& plan, const profile::ObservatorySettings& s
     const Run lit = FirstRun(n + 1, [&](int k) { return s[k].sun > D; });
     if (lit.first >= 0) {
       e.twilight = true;
-      const std::string head = obs.name + ": the Sun is above " + Limit(D) + kDeg;
+      const std::string head = obs.name + ": the Sun is above " + LimitText(D) + kDeg;
       std::string text;
       double when = s[sunHighest].jd;
       if (lit.first == 0 && lit.last == n) {
-        text = head + " for its whole slot (highest " + Measured(s[sunHighest].sun, D) + kDeg + ")";
+        text = head + " for its whole slot (highest " + MeasuredText(s[sunHighest].sun, D) + kDeg +
+               ")";
       } else if (lit.first == 0) {
         when =
             Crossing(s[lit.last].jd, s[lit.last].sun, s[lit.last + 1].jd, s[lit.last + 1].sun, D);
@@ -319,7 +317,7 @@ SkyCheck CheckPlan(const core::Plan& plan, const profile::ObservatorySettings& s
       const Sample& c = s[closest];
       warn(WarningKind::kMoon, c.jd, c.moonSep,
            obs.name + ": the Moon (" + std::to_string(std::lround(c.moonLit * 100)) + "% lit) is " +
-               Measured(c.moonSep, limits.moonMinSepDeg) + kDeg + " away");
+               MeasuredText(c.moonSep, limits.moonMinSepDeg) + kDeg + " away");
     }
     out.entries.push_back(std::move(e));
   }

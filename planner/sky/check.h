@@ -64,6 +64,12 @@ struct EntryPosition {
 /// the observatory. Current position, dome, chill, dark and bias entries: no slew.
 EntryPosition LocateEntry(const core::Observation& entry, const DeepSkyLookup& deepSky);
 
+/// An angle limit as set ("10", "-12", "12.5").
+std::string LimitText(double value);
+/// A measured angle in whole degrees, or to a tenth where whole degrees would reach the limit
+/// it is compared with ("9.8" below a limit of 10, not "10").
+std::string MeasuredText(double value, double limit);
+
 /// A planner-local time of day to the minute, as the plan list shows times ("02:14").
 std::string LocalHm(const core::Win32Time& time, double jdUtc);
 

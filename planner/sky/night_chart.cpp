@@ -22,7 +22,7 @@ constexpr const char* kDeg = "\xC2\xB0";  // the degree sign, UTF-8
 /// Twelve colours that stay apart from each other and from the twilight bands.
 constexpr const char* kPalette[] = {"#ff4d4d", "#ff9f1c", "#ffe14d", "#9be15d",
                                     "#2ecc71", "#40e0d0", "#5dade2", "#b39dff",
-                                    "#e056fd", "#ff66b3", "#ffffff", "#c8a165"};
+                                    "#e056fd", "#ff66b3", "#bcbd22", "#c8a165"};
 constexpr int kPaletteSize = static_cast<int>(std::size(kPalette));
 
 const char* BandFill(SkyBand band) {
@@ -251,9 +251,9 @@ std::optional<NightChart> BuildNightChart(const core::Plan& plan, const SkyCheck
     }
   }
 
-  // Whole planner-local hours; every second or third one on a long chart.
+  // Whole planner-local hours; every second or third one on a chart longer than a day.
   const double spanHours = (c.toJd - c.fromJd) * 24;
-  const int every = spanHours <= 18 ? 1 : spanHours <= 36 ? 2 : 3;
+  const int every = spanHours <= 26 ? 1 : spanHours <= 40 ? 2 : 3;
   const double localFrom = time.JDToLocal(c.fromJd);
   for (double h = std::ceil(localFrom * 24 - 1e-9);; h += 1) {
     const double jd = time.LocalToJD(h / 24);
@@ -280,9 +280,10 @@ std::optional<NightChart> BuildNightChart(const core::Plan& plan, const SkyCheck
     t.dashed = drawn >= kPaletteSize;
     t.altLimit = e.altLimit;
     t.ownLimit = e.row < plan.Count() && plan.At(e.row).MinAlt > 0;
-    t.slotStartJd = e.startJd;
-    t.slotEndJd = e.endJd;
-    t.hasSlot = !check.timingDisabled;
+    // A slot is drawn where the chart reaches (a daylight target may lie before or after it).
+    t.slotStartJd = std::max(e.startJd, c.fromJd);
+    t.slotEndJd = std::min(e.endJd, c.toJd);
+    t.hasSlot = !check.timingDisabled && t.slotStartJd <= t.slotEndJd;
     c.targets.push_back(std::move(t));
     ++drawn;
   }

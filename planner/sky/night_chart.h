@@ -45,8 +45,8 @@ struct ChartTarget {
   bool dashed = false;    ///< the thirteenth target on: the colours come round again, dashed
   double altLimit = 0;    ///< its MinAlt, else HorizonAlt
   bool ownLimit = false;  ///< the limit is the entry's MinAlt
-  double slotStartJd = 0, slotEndJd = 0;
-  bool hasSlot = true;            ///< false with timing disabled
+  double slotStartJd = 0, slotEndJd = 0;  ///< its slot, cut to the chart's span
+  bool hasSlot = true;            ///< false with timing disabled or a slot wholly outside the chart
   std::vector<ChartPoint> night;  ///< the whole chart, at equal steps
   std::vector<ChartPoint> slot;   ///< its slot, both ends included
 };

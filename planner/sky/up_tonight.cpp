@@ -13,18 +13,26 @@ namespace {
 constexpr const char* kDeg = "\xC2\xB0";  // the degree sign, UTF-8
 constexpr double kTargetStepDays = 5.0 / 1440;
 
-std::string Degrees(double value) { return std::to_string(std::lround(value)) + kDeg; }
-
 }  // namespace
 
 std::optional<DarkSpan> DarknessTonight(Sky& sky, double nowJd) {
-  const Night night = NightOf(sky, nowJd, nowJd);
-  const SunCrossing& dusk = night.astronomicalDusk;
-  const SunCrossing& dawn = night.astronomicalDawn;
-  if (dusk.why == NoEvent::kSunStaysAbove || dawn.why == NoEvent::kSunStaysAbove) {
-    return std::nullopt;
+  const double limit = SunEventAltitudeDeg(SunEvent::kAstronomicalDusk);
+  DarkSpan dark;
+  if (sky.At(nowJd).SunAltitudeDeg() < limit) {
+    // Dark now: since the Sun last went down through -18, until it next comes up through it (a
+    // polar night: the day around now).
+    const SunCrossing dusk = PreviousSunEvent(sky, SunEvent::kAstronomicalDusk, nowJd);
+    dark.fromJd = dusk.jdUtc ? *dusk.jdUtc : nowJd - 0.5;
+    const SunCrossing dawn = NextSunEvent(sky, SunEvent::kAstronomicalDawn, nowJd);
+    dark.toJd = dawn.jdUtc ? *dawn.jdUtc : dark.fromJd + 1;
+  } else {
+    // Light now (day, twilight, or the morning after a night): the coming darkness.
+    const SunCrossing dusk = NextSunEvent(sky, SunEvent::kAstronomicalDusk, nowJd);
+    if (!dusk.jdUtc) return std::nullopt;
+    dark.fromJd = *dusk.jdUtc;
+    const SunCrossing dawn = NextSunEvent(sky, SunEvent::kAstronomicalDawn, dark.fromJd);
+    dark.toJd = dawn.jdUtc ? *dawn.jdUtc : dark.fromJd + 1;
   }
-  DarkSpan dark{dusk.jdUtc ? *dusk.jdUtc : night.startJd, dawn.jdUtc ? *dawn.jdUtc : night.endJd};
   if (dark.toJd <= dark.fromJd) return std::nullopt;
   return dark;
 }
@@ -76,20 +84,19 @@ TargetNight NightOfTarget(Sky& sky, const EntryPosition& position, double startJ
     }
     const bool up = alt >= limitDeg;
     if (k == 0) {
-      if (up) n.upFromJd = jd;
+      if (up) n.up.push_back({jd, to});
     } else if (up != (prevAlt >= limitDeg)) {
       // Where it passes the limit, between the two samples.
       const double cross = prevJd + (jd - prevJd) * (prevAlt - limitDeg) / (prevAlt - alt);
-      if (up && !n.upFromJd) n.upFromJd = cross;
-      if (!up) n.upToJd = cross;
+      if (up) {
+        n.up.push_back({cross, to});
+      } else {
+        n.up.back().toJd = cross;
+      }
     }
-    if (up) n.upToJd.reset();
-    if (up && k == intervals) n.upToJd = jd;
     prevJd = jd;
     prevAlt = alt;
   }
-  // The last moment above: a setting after the last rise, else the end of the night.
-  if (n.upFromJd && !n.upToJd) n.upToJd = to;
   const SkyInstant start = sky.At(startJd);
   n.startAltDeg = start.Observe(PositionAt(position, start)).altDeg;
   return n;
@@ -97,13 +104,18 @@ TargetNight NightOfTarget(Sky& sky, const EntryPosition& position, double startJ
 
 std::string TargetNightText(const TargetNight& n, const core::Win32Time& time, bool withStart) {
   const std::string highest = LocalHm(time, n.highestJd);
-  const std::string atStart = withStart ? "; at start " + Degrees(n.startAltDeg) : "";
-  if (!n.upFromJd) {
-    return "Below " + Degrees(n.limitDeg) + " all night (highest " + Degrees(n.highestAltDeg) +
-           " at " + highest + ")" + atStart;
+  const std::string atStart =
+      withStart ? "; at start " + MeasuredText(n.startAltDeg, n.limitDeg) + kDeg : "";
+  if (n.up.empty()) {
+    return "Below " + LimitText(n.limitDeg) + kDeg + " all night (highest " +
+           MeasuredText(n.highestAltDeg, n.limitDeg) + kDeg + " at " + highest + ")" + atStart;
   }
-  return "Up " + LocalHm(time, *n.upFromJd) + "-" + LocalHm(time, *n.upToJd) + ", highest " +
-         highest + " at " + Degrees(n.highestAltDeg) + atStart;
+  std::string spans;
+  for (const UpSpan& u : n.up) {
+    spans += (spans.empty() ? "" : ", ") + LocalHm(time, u.fromJd) + "-" + LocalHm(time, u.toJd);
+  }
+  return "Up " + spans + ", highest " + highest + " at " +
+         MeasuredText(n.highestAltDeg, n.limitDeg) + kDeg + atStart;
 }
 
 }  // namespace korvo::sky

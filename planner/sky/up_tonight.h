@@ -21,9 +21,10 @@ struct DarkSpan {
   double Hours() const { return (toJd - fromJd) * 24; }
 };
 
-/// The astronomical darkness of the night of `nowJd` (the coming night in daylight, the present
-/// one after dusk), from dusk to dawn; the whole night under a polar night; nullopt when the Sun
-/// never gets that low (a summer night far from the equator).
+/// The astronomical darkness of the night of `nowJd`, from dusk to dawn: the present one while it
+/// is dark, else the coming one (also in the morning twilight after a night); the day around
+/// `nowJd` under a polar night; nullopt when the Sun does not get that low within a day (a summer
+/// night far from the equator).
 std::optional<DarkSpan> DarknessTonight(Sky& sky, double nowJd);
 
 struct TimeUp {
@@ -40,12 +41,17 @@ inline constexpr double kUpTonightStepMinutes = 10;
 std::vector<TimeUp> TimeUpTonight(Sky& sky, std::span<const Equatorial> targets,
                                   const DarkSpan& dark, double minAltDeg);
 
+/// A stretch of the night a target spends above its limit.
+struct UpSpan {
+  double fromJd = 0, toJd = 0;
+};
+
 /// One target over the night of its start.
 struct TargetNight {
   Night night;
   double limitDeg = 0;
-  std::optional<double> upFromJd, upToJd;   ///< above the limit: first and last moment, within
-                                            ///< sunset to sunrise
+  std::vector<UpSpan> up;                   ///< above the limit, in time order, within sunset
+                                            ///< to sunrise (two when it sets and rises again)
   double highestJd = 0, highestAltDeg = 0;  ///< within sunset to sunrise
   double startAltDeg = 0;                   ///< at the chosen start
 };
@@ -54,8 +60,9 @@ struct TargetNight {
 /// be kNone. std::domain_error for an instant the sky cannot be computed for.
 TargetNight NightOfTarget(Sky& sky, const EntryPosition& position, double startJd, double limitDeg);
 
-/// "Up 18:05-04:50, highest 21:40 at 71°; at start 35°", or "Below 10° all night (highest 6° at
-/// 23:10); at start -4°" (planner-local times); without `withStart` the part from ";" is left off.
+/// "Up 18:05-04:50, highest 21:40 at 71°; at start 35°" (a target that sets and rises again:
+/// "Up 17:05-19:00, 06:30-07:20, ..."), or "Below 10° all night (highest 6° at 23:10); at start
+/// -4°" (planner-local times); without `withStart` the part from ";" is left off.
 std::string TargetNightText(const TargetNight& n, const core::Win32Time& time,
                             bool withStart = true);
 

@@ -172,12 +172,14 @@ class SkyWarningsModel final : public QIdentityProxyModel {
   explicit SkyWarningsModel(QObject* parent) : QIdentityProxyModel(parent) {}
 
   QVariant data(const QModelIndex& index, int role) const override {
-    if (index.isValid() && index.column() == 0 &&
-        (role == Qt::DecorationRole || role == Qt::ToolTipRole)) {
+    // The icon stands in the first column; the tool tip answers anywhere on the row.
+    if (index.isValid() &&
+        (role == Qt::ToolTipRole || (role == Qt::DecorationRole && index.column() == 0))) {
       const auto row = static_cast<std::size_t>(index.row());
-      if (row >= warnings_.size() || warnings_[row].empty()) return {};
-      if (role == Qt::ToolTipRole) return QString::fromStdString(warnings_[row]);
-      return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+      if (row < warnings_.size() && !warnings_[row].empty()) {
+        if (role == Qt::ToolTipRole) return QString::fromStdString(warnings_[row]);
+        return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+      }
     }
     return QIdentityProxyModel::data(index, role);
   }

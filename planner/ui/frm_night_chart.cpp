@@ -38,7 +38,7 @@ T* Named(T* widget, const char* name, const char* tip = nullptr) {
 constexpr const char* kImageFilter = "SVG image (*.svg)|*.svg|PNG image (*.png)|*.png";
 constexpr const char* kNoSiteText =
     "The night chart needs the observatory's site: its latitude and longitude are set in the "
-    "preferences (Observatory site).";
+    "preferences (Site).";
 
 bool EndsWithPng(const std::string& path) {
   return path.size() >= 4 && text::ToLowerAscii(path.substr(path.size() - 4)) == ".png";

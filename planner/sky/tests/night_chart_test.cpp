@@ -166,6 +166,33 @@ TEST(NightChart, ChartRunsFromAnHourBeforeSunsetToAnHourAfterSunrise) {
   EXPECT_NEAR(m42.slot.back().jdUtc, rig.plan.At(0).StartJD + rig.plan.TotalTimeSpan(0) / 24, 1e-9);
 }
 
+TEST(NightChart, SlotsOutsideTheNightAreCutToTheChart) {
+  Rig rig;
+  // Jupiter from early afternoon into the evening: before the chart begins.
+  rig.Put("Jupiter", core::kObsMajorPlanet, Jd(2026, 1, 1, 13), 5);
+  rig.Put("M 42", core::kObsCoordinates, Jd(2026, 1, 1, 20), 1, 5.5881, -5.3911);
+  const NightChart c = *rig.Chart();
+  const ChartTarget& jupiter = c.targets.front();
+  ASSERT_TRUE(jupiter.hasSlot);
+  EXPECT_DOUBLE_EQ(jupiter.slotStartJd, c.fromJd);
+  EXPECT_DOUBLE_EQ(jupiter.slot.front().jdUtc, c.fromJd);
+  EXPECT_NEAR(jupiter.slotEndJd, Jd(2026, 1, 1, 13) + rig.plan.TotalTimeSpan(0) / 24, 1e-9);
+  // Nothing of it is drawn left of the plot.
+  const std::string svg = NightChartSvg(c);
+  const std::string slot = svg.substr(svg.find("<path class=\"slot\""));
+  const double firstX = std::stod(slot.substr(slot.find(" d=\"M") + 5));
+  EXPECT_GE(firstX, c.frame.left - 1e-6);
+}
+
+TEST(NightChart, ALongWinterNightKeepsHourlyTicks) {
+  Rig rig(SiteSettings(55, 0));
+  rig.Put("M 42", core::kObsCoordinates, Jd(2026, 12, 21, 22), 1, 5.5881, -5.3911);
+  const NightChart c = *rig.Chart();
+  ASSERT_GT((c.toJd - c.fromJd) * 24, 18);
+  ASSERT_GE(c.ticks.size(), 2u);
+  EXPECT_NEAR(c.ticks[1].jdUtc - c.ticks[0].jdUtc, kHour, 1e-9);
+}
+
 TEST(NightChart, BandsFollowTheSunAtEveryLatitude) {
   struct Case {
     const char* what;

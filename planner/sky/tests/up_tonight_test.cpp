@@ -49,6 +49,21 @@ TEST(UpTonight, DarknessRunsFromAstronomicalDuskToDawn) {
     EXPECT_NEAR(dark->fromJd, dusk, testing::kSecond);
     EXPECT_NEAR(dark->toJd, dawn, testing::kSecond);
   }
+  // In the morning twilight the coming night is meant, not the one just gone.
+  const std::optional<DarkSpan> next = DarknessTonight(sky, dawn + 20 * testing::kMinute);
+  ASSERT_TRUE(next);
+  EXPECT_NEAR(next->fromJd, *NextSunEvent(sky, SunEvent::kAstronomicalDusk, dawn).jdUtc,
+              testing::kSecond);
+  // At 70 N in December the Sun stays in twilight around noon: the darkness is the evening's,
+  // from the -18 degree crossing to the next morning's.
+  Sky arctic({70, 20, 0});
+  const double noon = Jd(2026, 12, 21, 9);  // about local noon at 20 E
+  const std::optional<DarkSpan> winter = DarknessTonight(arctic, noon);
+  ASSERT_TRUE(winter);
+  EXPECT_GT(winter->fromJd, noon);
+  EXPECT_NEAR(winter->fromJd, *NextSunEvent(arctic, SunEvent::kAstronomicalDusk, noon).jdUtc,
+              testing::kSecond);
+  EXPECT_GT(winter->Hours(), 12);
   // No astronomical darkness at midsummer at 55 N; a polar night is dark throughout.
   Sky north({55, 0, 0});
   EXPECT_FALSE(DarknessTonight(north, Jd(2026, 6, 21, 12)));
@@ -185,9 +200,9 @@ TEST(TargetNight, RiseTransitSetAndTheAltitudeAtStart) {
   const TargetNight n = NightOfTarget(sky, p, start, 10);
   const double rises = OneCallCrossing(kSite, orion, kEvening, Jd(2026, 1, 1, 23), 10);
   const double sets = OneCallCrossing(kSite, orion, Jd(2026, 1, 1, 23), Jd(2026, 1, 2, 6), 10);
-  ASSERT_TRUE(n.upFromJd && n.upToJd);
-  EXPECT_NEAR(*n.upFromJd, rises, 0.5 * kMinute);
-  EXPECT_NEAR(*n.upToJd, sets, 0.5 * kMinute);
+  ASSERT_EQ(n.up.size(), 1u);
+  EXPECT_NEAR(n.up[0].fromJd, rises, 0.5 * kMinute);
+  EXPECT_NEAR(n.up[0].toJd, sets, 0.5 * kMinute);
   EXPECT_NEAR(n.highestAltDeg, 90 - 40 - 5.39, 0.3);
   EXPECT_NEAR(n.startAltDeg, testing::OneCall(kSite, start, orion).altDeg, 1e-6);
   EXPECT_EQ(TargetNightText(n, rig.time),
@@ -199,19 +214,40 @@ TEST(TargetNight, RiseTransitSetAndTheAltitudeAtStart) {
   EntryPosition polaris = p;
   polaris.fixed = {2.53, 89.26};
   const TargetNight all = NightOfTarget(sky, polaris, start, 10);
-  EXPECT_DOUBLE_EQ(*all.upFromJd, all.night.startJd);
-  EXPECT_DOUBLE_EQ(*all.upToJd, all.night.endJd);
+  ASSERT_EQ(all.up.size(), 1u);
+  EXPECT_DOUBLE_EQ(all.up[0].fromJd, all.night.startJd);
+  EXPECT_DOUBLE_EQ(all.up[0].toJd, all.night.endJd);
   EntryPosition southern = p;
   southern.fixed = {12.0, -70.0};
   const TargetNight never = NightOfTarget(sky, southern, start, 10);
-  EXPECT_FALSE(never.upFromJd);
+  EXPECT_TRUE(never.up.empty());
   EXPECT_EQ(TargetNightText(never, rig.time).rfind("Below 10\xC2\xB0 all night (highest -", 0), 0u);
+  // Setting after dusk and rising again before dawn: two stretches, both said.
+  EntryPosition returning = p;
+  returning.fixed = {19.25, 20.0};
+  const TargetNight twice = NightOfTarget(sky, returning, start, 10);
+  ASSERT_EQ(twice.up.size(), 2u);
+  EXPECT_DOUBLE_EQ(twice.up[0].fromJd, twice.night.startJd);
+  EXPECT_DOUBLE_EQ(twice.up[1].toJd, twice.night.endJd);
+  EXPECT_EQ(TargetNightText(twice, rig.time, false)
+                .rfind("Up " + LocalHm(rig.time, twice.up[0].fromJd) + "-" +
+                           LocalHm(rig.time, twice.up[0].toJd) + ", " +
+                           LocalHm(rig.time, twice.up[1].fromJd) + "-" +
+                           LocalHm(rig.time, twice.up[1].toJd) + ", highest ",
+                       0),
+            0u);
+  // A limit not reached is not rounded up to it: 9.7 below 10 reads "9.7", not "10".
+  TargetNight low = never;
+  low.highestAltDeg = 9.7;
+  EXPECT_EQ(TargetNightText(low, rig.time, false)
+                .rfind("Below 10\xC2\xB0 all night (highest 9.7\xC2\xB0", 0),
+            0u);
   // A planet moves: its own position at every sample.
   EntryPosition jupiter;
   jupiter.kind = EntryPosition::Kind::kPlanet;
   jupiter.planet = Planet::kJupiter;
   const TargetNight j = NightOfTarget(sky, jupiter, start, 10);
-  EXPECT_TRUE(j.upFromJd);
+  EXPECT_FALSE(j.up.empty());
   EXPECT_GT(j.highestAltDeg, 60);
 }
 

@@ -68,6 +68,10 @@ TEST_F(SkyWarningsTest, RowsWithWarningsCarryAnIconAndTheirWarnings) {
     EXPECT_EQ(tip, Expected(row));
   }
   EXPECT_NE(Role(w, 2, Qt::ToolTipRole).toString().indexOf("M 42 sinks below 10"), -1);
+  // Pointing at the start or finish time shows them too; the icon stays in the first column.
+  const QModelIndex finish = w.lstTargets->model()->index(2, 2);
+  EXPECT_EQ(finish.data(Qt::ToolTipRole).toString().toStdString(), Expected(2));
+  EXPECT_FALSE(finish.data(Qt::DecorationRole).isValid());
   EXPECT_TRUE(w.lblSkyWarnings->isVisible());
   EXPECT_EQ(w.lblSkyWarnings->text(), "2 targets have warnings");
   // The names stay as they were.
