@@ -3,10 +3,12 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 
 #include "planner/core/observation.h"
 #include "planner/core/plan.h"
 #include "planner/profile/settings.h"
+#include "planner/time/datetime.h"
 #include "platform/automation/automation_error.h"
 
 namespace korvo::automation {
@@ -94,6 +96,14 @@ void Planner::AddObject(const std::string& name, double RA, double Dec, double S
   RequireFinite("StartJD", StartJD);
   RequireFinite("PA", PA);
   RequireFinite("MinAlt", MinAlt);
+  // The list shows every start as a time of day: a start outside the calendar's years (a
+  // modified Julian date, 0) could never be shown.
+  try {
+    core::SplitDate(plan_.Time().JDToLocal(StartJD));
+  } catch (const std::out_of_range&) {
+    throw AutomationError(kObjectError, kAppTitle,
+                          "StartJD is not a Julian date of the years 100 to 9999");
+  }
   auto obs = std::make_unique<core::Observation>(settings_);
   obs->ObsType = core::kObsCoordinates;
   obs->RA = RA;

@@ -67,6 +67,8 @@ class Planner {
   /// through its closing rule (waiting for an open modal dialog); a No to the exit question keeps
   /// the window and hands it to the user: clients no longer unload it.
   Lifetime ClientLeft(const std::string& client);
+  /// The user has a dialog open in the window (an add would change the plan under it).
+  bool DialogOpen() const { return window_.ModalDialogOpen(); }
   /// After WaitingForDialog: tries the unload again (a client that came meanwhile cancels it).
   Lifetime RetryUnload();
   /// An automation start that has not had a call yet (it ends when none comes in time).

@@ -4,6 +4,7 @@
 #include <QDBusError>
 #include <QDBusServiceWatcher>
 #include <QTimer>
+#include <algorithm>
 #include <exception>
 
 #include "planner/automation/planner.h"
@@ -79,13 +80,17 @@ PlannerService::PlannerService(Planner& planner, QObject* parent)
       planner_(planner),
       bus_(QString()),
       watcher_(new QDBusServiceWatcher(this)),
-      retry_(new QTimer(this)) {
+      retry_(new QTimer(this)),
+      hold_(new QTimer(this)) {
   new PlannerAdaptor(this);
   new PropertiesAdaptor(this);
   watcher_->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
   connect(watcher_, &QDBusServiceWatcher::serviceUnregistered, this, &PlannerService::ClientGone);
   retry_->setInterval(kRetryUnloadMs);
   connect(retry_, &QTimer::timeout, this, &PlannerService::RetryUnload);
+  hold_->setSingleShot(true);
+  hold_->setInterval(kRetryUnloadMs);
+  connect(hold_, &QTimer::timeout, this, &PlannerService::ScheduleDrain);
 }
 
 PlannerService::~PlannerService() { Unregister(); }
@@ -277,9 +282,12 @@ void PlannerService::Drain() {
   // stay queued until it has returned.
   if (busy_) return;
   busy_ = true;
-  while (!queue_.empty() && !ended_) {
-    Pending item = std::move(queue_.front());
-    queue_.pop_front();
+  while (!ended_) {
+    const auto next = std::find_if(queue_.begin(), queue_.end(),
+                                   [this](const Pending& p) { return !HeldForDialog(p); });
+    if (next == queue_.end()) break;
+    Pending item = std::move(*next);
+    queue_.erase(next);
     if (!item.Run) {
       Finish(planner_.ClientLeft(item.Departed.toStdString()));
       continue;
@@ -296,7 +304,17 @@ void PlannerService::Drain() {
     bus_.send(reply);
   }
   busy_ = false;
-  if (ended_) AnswerWaiting(QLatin1String(kClosedText));
+  if (ended_) {
+    AnswerWaiting(QLatin1String(kClosedText));
+  } else if (!queue_.empty()) {
+    hold_->start();
+  }
+}
+
+bool PlannerService::HeldForDialog(const Pending& item) const {
+  // The dialog works on a row of the plan or on the settings: a new row under it would be
+  // selected in its place, and the exit question would drop it unseen.
+  return item.Run && item.Call.member() == QLatin1String("AddObject") && planner_.DialogOpen();
 }
 
 void PlannerService::RetryUnload() {

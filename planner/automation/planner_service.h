@@ -67,8 +67,10 @@ class PlannerService : public QObject, protected QDBusContext {
   void Watch(const QString& client);
   void ClientGone(const QString& client);
   void ScheduleDrain();
-  /// Answers the queued calls in order; does nothing while a call is running.
+  /// Answers the queued calls in order; does nothing while a call is running. An add waits
+  /// while the user has a dialog open (the calls behind it do not).
   void Drain();
+  bool HeldForDialog(const Pending& item) const;
   void RetryUnload();
   void Finish(Lifetime lifetime);
   void AnswerWaiting(const QString& why);
@@ -83,6 +85,7 @@ class PlannerService : public QObject, protected QDBusContext {
   std::deque<Pending> queue_;
   QDBusServiceWatcher* watcher_;
   QTimer* retry_;
+  QTimer* hold_;  ///< looks again at adds held for a dialog
 };
 
 }  // namespace korvo::automation

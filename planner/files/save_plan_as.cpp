@@ -30,6 +30,9 @@ constexpr std::string_view kFlatNotPortable =
 constexpr std::string_view kFlatOverPlan =
     "The flat plan cannot take the observing plan's file name. Choose another name.";
 constexpr double kThirtyMinutesDays = 30.0 / 1440.0;
+constexpr std::string_view kUnwritableCharacters =
+    "The plan file is 8-bit text: these characters are written as \"?\", and Korvo may not find "
+    "what they name. Change them and save again if that matters.";
 
 std::string PendingEditsQuestion(const std::string& name) {
   return "Unsaved image set changes to " + name + " will be lost. " +
@@ -40,6 +43,25 @@ std::string PendingEditsQuestion(const std::string& name) {
 std::string NoImagesWarning(const std::string& name) {
   return "You haven't specified any images to be taken for " + name +
          ".\r\nAdd images or delete it.";
+}
+
+/// The characters of the texts the plan file carries that Windows-1252 cannot hold, one line
+/// each: where, the character and its code point; empty when there are none.
+std::string UnwritableCharacters(const core::Plan& plan, const std::string& comments) {
+  std::string lines;
+  auto look = [&lines](const std::string& where, const std::string& value) {
+    for (const std::string& c : text::CharsOutsideCp1252(value)) {
+      lines += "\r\n" + where + ": \"" + c + "\" (" + text::CodePointName(c) + ")";
+    }
+  };
+  look("Location", plan.LocationName);
+  look("Comments", comments);
+  for (int i = 0; i < plan.Count(); ++i) {
+    const core::Observation& e = plan.At(i);
+    look("Target " + e.name, e.name);
+    look("Images folder of " + e.name, e.ImageDir);
+  }
+  return lines;
 }
 
 std::string ParentFolder(const std::string& path) {
@@ -110,6 +132,12 @@ bool PlanSaver::SavePlanAs() {
     return false;
   }
   const std::string comments = services_.Comments.Comments();
+  if (options_.WarnUnwritable) {
+    const std::string unwritable = UnwritableCharacters(plan_, comments);
+    if (!unwritable.empty()) {
+      prompter_.Message(std::string(kUnwritableCharacters) + unwritable, MsgIcon::Exclamation);
+    }
+  }
   const RenderedPlan text = RenderPlan(plan_, comments, flats.Reference, context_);
   farFuture_ = text.FarFuture;
 

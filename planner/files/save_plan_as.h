@@ -41,6 +41,9 @@ struct SaveOptions {
   std::ostream* PlanStream = nullptr;
   /// The plan's name in messages and on the flat plan's "From:" line when it goes to a stream.
   std::string PlanStreamName = "standard output";
+  /// Tell, before writing, which characters the 8-bit plan file cannot hold (korvo-plan notes
+  /// them per field itself).
+  bool WarnUnwritable = true;
 };
 
 class PlanSaver {

@@ -44,8 +44,7 @@ constexpr const char* kMinorPlanetTip =
 constexpr const char* kMajorPlanetTip =
     "The target name must be a valid major planet name (not Moon, but Pluto is OK).";
 constexpr const char* kImageFilter =
-    "FITS Images (*.fts;*.fit;*.fits;*.FTS;*.FIT;*.FITS)|*.fts;*.fit;*.fits;*.FTS;*.FIT;*.FITS|"
-    "All files (*.*)|*.*";
+    "FITS Images (*.fts;*.fit;*.fits)|*.fts;*.fit;*.fits|All files (*.*)|*.*";
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }

@@ -974,6 +974,11 @@ frmTip* frmMain::Tips() {
 void frmMain::ShowHelp(const std::string& topic) { Help()->ShowHelp(topic); }
 
 void frmMain::mnuTipOfDay_Click() {
+  // A closed tip window is unloaded: showing it again loads it afresh, with the next tip.
+  if (tips_ != nullptr && !tips_->isVisible()) {
+    delete tips_;
+    tips_ = nullptr;
+  }
   frmTip* tips = Tips();
   tips->show();
   tips->raise();

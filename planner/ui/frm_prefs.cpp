@@ -397,12 +397,14 @@ void frmPrefs::LoadForm() {
   }
   for (const auto& [field, box] : texts_) box->setText(Q(form.*field));
   for (const auto& [field, box] : checks_) box->setChecked(form.*field);
+  // The login rule runs with the fill; the click rules after it have the last word ("Specify
+  // file name" stays off while flat plans are).
+  UpdateLoginControls();
   chkHasFilters_Click();
   chkAFPeriodic_Click();
   chkEnableFlatPlans_Click();
   chkDisableTiming_Click();
   chkObsLocTime_Click();
-  UpdateLoginControls();
   loading_ = false;
   SetBalloons(!chkDisableBalloons->isChecked());
 }

@@ -87,26 +87,26 @@ frmRTML::frmRTML(core::Prompter& prompter, std::function<void(const std::string&
   hypHelp = new QLabel(QStringLiteral("<a href=\"#\">Help me with this</a>"), this);
   hypHelp->setObjectName(QStringLiteral("hypHelp"));
 
-  auto* mode = new QGroupBox(QStringLiteral("Scheduling"), this);
+  auto* mode = new QGroupBox(QStringLiteral("Plan Structure"), this);
   auto* modeLayout = new QVBoxLayout(mode);
   modeLayout->addWidget(rbSepPlan);
   modeLayout->addWidget(rbOnePlan);
   auto* single = new QFormLayout;
   single->addRow(QStringLiteral("Master plan name:"), txtPlanName);
   single->addRow(QStringLiteral("Min altitude for all targets (0 to disable):"), txtMinAlt);
+  single->addRow(QStringLiteral("Project:"), txtProject);
+  single->addRow(QStringLiteral("Observer:"), txtObserver);
   modeLayout->addLayout(single);
-
-  auto* scheduler = new QGroupBox(QStringLiteral("Scheduler"), this);
-  auto* form = new QFormLayout(scheduler);
-  form->addRow(QStringLiteral("Project:"), txtProject);
-  form->addRow(QStringLiteral("Observer:"), txtObserver);
   auto* note = new QLabel(
-      QStringLiteral("The project and the observer are looked up by name in the scheduler; a "
-                     "project it does not know yet is created there."),
-      scheduler);
+      QStringLiteral("The observer and the project are created in the scheduler when needed. "
+                     "When the scheduler allows only one observer, this name must match it."),
+      mode);
   note->setObjectName(QStringLiteral("lblNote"));
   note->setWordWrap(true);
-  form->addRow(note);
+  modeLayout->addWidget(note);
+
+  auto* constraints = new QGroupBox(QStringLiteral("Constraints"), this);
+  auto* form = new QFormLayout(constraints);
   form->addRow(QStringLiteral("Minimum sky condition:"), cbSkyCondition);
   form->addRow(chkMoonAvoid);
 
@@ -117,7 +117,7 @@ frmRTML::frmRTML(core::Prompter& prompter, std::function<void(const std::string&
   buttons->addWidget(cmdCancel);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(mode);
-  layout->addWidget(scheduler);
+  layout->addWidget(constraints);
   layout->addLayout(buttons);
 
   // The first showing: separate plans, "Good", Moon avoidance on.

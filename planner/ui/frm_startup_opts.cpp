@@ -88,6 +88,10 @@ void frmStartupOpts::PickerCommitted(StartTimePicker* picker, bool open) {
 
 void frmStartupOpts::Commit() {
   if (committed_) return;
+  // A time typed and not yet committed (the dialog closed from the field) takes the change rule
+  // first.
+  if (chkDomeOpen->isChecked()) dtpOpenTime->CommitIfChanged();
+  if (chkChill->isChecked()) dtpChillTime->CommitIfChanged();
   committed_ = true;
   plan_.m_dtDomeOpenTime = chkDomeOpen->isChecked() ? dtpOpenTime->Value() : 0;
   plan_.m_dtChillTime = chkChill->isChecked() ? dtpChillTime->Value() : 0;

@@ -80,7 +80,12 @@ QStringList NameFilters(const std::string& filter) {
     i += 2;
     if (pattern.isEmpty()) continue;
     pattern.replace(QStringLiteral("*.*"), QStringLiteral("*"));
-    pattern.replace(QChar(';'), QChar(' '));
+    // Windows matches the patterns whatever the case of the name; here "*.FITS" is listed too.
+    QStringList patterns = pattern.split(QChar(';'), Qt::SkipEmptyParts);
+    for (const QString& p : QStringList(patterns)) {
+      if (p.toUpper() != p && !patterns.contains(p.toUpper())) patterns << p.toUpper();
+    }
+    pattern = patterns.join(QChar(' '));
     // Qt reads the patterns from the last parentheses of the label; a label that already shows
     // them ("Korvo Plans (*.txt)") gets them again from the pattern.
     const QString shown =

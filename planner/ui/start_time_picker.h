@@ -37,6 +37,9 @@ class StartTimePicker final : public QDateTimeEdit {
   /// the rule last ran. OK calls it before acting; leaving the field calls it too. True when
   /// the rule passed or had nothing to check.
   bool LeaveField();
+  /// Runs `Committed` when the value changed since the last commit (a dialog closing with a
+  /// value typed and not yet committed).
+  void CommitIfChanged();
 
  protected:
   void stepBy(int steps) override;
@@ -46,7 +49,6 @@ class StartTimePicker final : public QDateTimeEdit {
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
-  void CommitIfChanged();
   double committed_ = 0;
   bool leavePending_ = false;
   bool inRule_ = false;  ///< the rule's message box has the focus: no second run

@@ -174,8 +174,10 @@ bool ToolTip::eventFilter(QObject* watched, QEvent* event) {
         Hide();
         break;
       case QEvent::ToolTip:
-        // The control's own plain tip would show on top of this one.
-        return true;
+        // The control's own plain tip would show on top of this one: it waits until the balloon
+        // is gone (then a row's or a control's own tip shows as usual).
+        if (delay_->isActive() || (popup_ && popup_->isVisible())) return true;
+        break;
       default:
         break;
     }

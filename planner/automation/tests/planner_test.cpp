@@ -193,6 +193,11 @@ TEST_F(PlannerTest, NonFiniteNumbersAreRefusedBeforeTheHandOver) {
                   std::string(names[arg]) + " is not a finite number");
     }
   }
+  // A start the list could not show as a date (0, a modified Julian date) is refused too.
+  for (const double jd : {0.0, 61000.5, 6e6}) {
+    ExpectError([&] { planner.AddObject("T", 1, 10, jd, 0, 0); }, kObjectError,
+                "StartJD is not a Julian date of the years 100 to 9999");
+  }
   EXPECT_EQ(planner.TargetCount(), 0);
   EXPECT_TRUE(rig_.prompter.said.empty()) << "nothing reached the plan";
 

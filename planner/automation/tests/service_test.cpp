@@ -67,8 +67,9 @@ struct FakeWindow : WindowHost {
     ++unloads;
     return unloadAnswer;
   }
-  bool ModalDialogOpen() const override { return false; }
+  bool ModalDialogOpen() const override { return modal; }
   int shows = 0, unloads = 0;
+  bool modal = false;
   bool unloadAnswer = true;
 };
 
@@ -374,6 +375,24 @@ TEST(PlannerOverBus, CallsWaitWhileAnAddHasItsMessageOpen) {
   const core::Plan& plan = rig.plan;
   EXPECT_EQ(plan.At(0).name, "past");
   EXPECT_EQ(plan.At(1).name, "later");
+}
+
+TEST(PlannerOverBus, AnAddWaitsWhileTheUserHasADialogOpen) {
+  ServiceRig rig(StartMode::User);
+  QDBusConnection one = rig.Connect("one");
+  PlannerProxy client(QStringLiteral("Orrelin.Planner"), QStringLiteral("/Planner"), one);
+  rig.window.modal = true;  // say the user is editing a target
+  QDBusPendingCallWatcher add(client.AddObject(QStringLiteral("A"), 1, 10, kT0, 0, 0));
+  // Reads are answered meanwhile; the add is not run under the dialog.
+  const QDBusMessage count = rig.Await(rig.GetProperty(one, QStringLiteral("TargetCount")));
+  ASSERT_EQ(count.type(), QDBusMessage::ReplyMessage) << count.errorMessage().toStdString();
+  SpinFor(600);
+  EXPECT_FALSE(add.isFinished());
+  EXPECT_EQ(rig.plan.Count(), 0);
+  rig.window.modal = false;  // the dialog is closed
+  ASSERT_TRUE(SpinUntil([&] { return add.isFinished(); }));
+  EXPECT_FALSE(add.isError());
+  EXPECT_EQ(rig.plan.Count(), 1);
 }
 
 TEST(PlannerOverBus, AutomationStartLifetimeFollowsTheClients) {

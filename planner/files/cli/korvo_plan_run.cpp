@@ -537,6 +537,7 @@ int Program::Run(const Options& opt) {
       config.GetProfile("Tessary", "LastPlansFolder", startup.DefaultPlansFolder);
 
   SaveOptions options;
+  options.WarnUnwritable = false;  // the notes above named them per field
   options.RememberFolder = false;
   // The description is never written over, whether named or read from standard input.
   options.Protected.push_back(

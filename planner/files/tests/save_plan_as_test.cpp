@@ -127,6 +127,21 @@ TEST_F(SavePlanAsTest, ChecksBeforeTheDialogLeaveEverythingAlone) {
   EXPECT_TRUE(chooser.requests.empty());
 }
 
+TEST_F(SavePlanAsTest, CharactersThePlanFileCannotHoldAreToldBeforeWriting) {
+  Add(kObsDeepSky, "\xCE\xA9 Cen", LocalJD(20), {{"L", 60, 1, 3}});  // "Ω Cen"
+  plan.At(0).ImageDir = "Bilder/K\xC3\xB6rper";                      // "ö" is Windows-1252
+  chooser.answers = {In("Plans", "night.txt")};
+  ASSERT_TRUE(Save());
+  ASSERT_EQ(prompter.said.size(), 1u);
+  EXPECT_EQ(prompter.said[0].text,
+            "The plan file is 8-bit text: these characters are written as \"?\", and Korvo may "
+            "not find what they name. Change them and save again if that matters.\r\nTarget "
+            "\xCE\xA9 Cen: \"\xCE\xA9\" (" +
+                text::CodePointName("\xCE\xA9") + ")");
+  EXPECT_EQ(prompter.said[0].icon, core::MsgIcon::Exclamation);
+  EXPECT_NE(text::ReadFileBytes(In("Plans", "night.txt")).find("? Cen"), std::string::npos);
+}
+
 TEST_F(SavePlanAsTest, AnEntryWithoutImagesIsSelectedAndRefused) {
   AddM51();
   Add(kObsDeepSky, "M 101", LocalJD(21), {});

@@ -392,7 +392,7 @@ TEST_F(DialogTest, FromImageFillsOrReportsUnderTheReadersTitle) {
   EXPECT_EQ(d.txtName->text(), "");
   chosenFile_ = "/images/ngc7000.fts";
   d.cmdFromImage_Click();
-  EXPECT_NE(fileFilter_.find("*.FITS"), std::string::npos);
+  EXPECT_EQ(fileFilter_, "FITS Images (*.fts;*.fit;*.fits)|*.fts;*.fit;*.fits|All files (*.*)|*.*");
   EXPECT_EQ(d.txtName->text(), "NGC 7000");
   EXPECT_EQ(d.txtRA->text(), "20:58:44.04");
   EXPECT_EQ(d.txtDec->text(), "44\xC2\xB0 19' 59.9\"");
@@ -585,6 +585,14 @@ TEST_F(DialogTest, StartupOptionsTickFillWarnAndCommit) {
   }  // unloaded without closing (program end)
   EXPECT_EQ(plan_.m_dtChillTime, 0);
   EXPECT_EQ(plan_.m_iChillTemp, -25);
+  {
+    // A chill time typed 21 hours back and the dialog closed from the field: tomorrow's.
+    frmStartupOpts d(plan_, prompter_);
+    d.chkChill->setChecked(true);
+    d.dtpChillTime->setDateTime(DayCountToDateTime(kNow - 21.0 / 24));
+    d.close();
+  }
+  EXPECT_NEAR(plan_.m_dtChillTime, kNow + 3.0 / 24, 1e-6);
 }
 
 // --- frmDeepSkySearch over a generated catalog ---

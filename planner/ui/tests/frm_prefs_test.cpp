@@ -165,6 +165,9 @@ TEST_F(PrefsTest, FilterLocksFollowMultipleFiltersPresetsAndTheCameraProgram) {
 
 TEST_F(PrefsTest, ControlRules) {
   frmPrefs& d = Open();
+  // A new profile: flat plans off and no domain, so "Specify file name" starts off.
+  ASSERT_FALSE(d.chkEnableFlatPlans->isChecked());
+  EXPECT_FALSE(d.chkSpecifyFlatPlans->isEnabled());
   // Multiple filters with every name empty: the message, and no presets.
   d.chkHasFilters->click();
   ASSERT_EQ(prompter_.said.size(), 1u);

@@ -236,6 +236,7 @@ TEST_F(MainWindowTest, TypingZeroGreysTheRowAndNoFilterWheelShowsOneRow) {
 }
 
 TEST_F(MainWindowTest, AFirstUserStartShowsTheReadMeAndTheTips) {
+  std::ofstream(dir_ / "TipOfDay.txt", std::ios::binary) << "First tip\r\nSecond tip\r\n";
   frmMain& w = Open();
   w.UserStart(/*firstRun=*/true);
   ASSERT_NE(w.Help(), nullptr);
@@ -243,6 +244,12 @@ TEST_F(MainWindowTest, AFirstUserStartShowsTheReadMeAndTheTips) {
   EXPECT_EQ(w.Help()->CurrentPage(), "ReadMe.htm");
   EXPECT_TRUE(w.Tips()->isVisible());  // tips show until every one was seen
   EXPECT_TRUE(fs::exists(dir_ / "TipState.txt"));
+  // Closed and asked for again from the Help menu: the next tip, not the same one.
+  const QString first = w.Tips()->lblTipText->text();
+  w.Tips()->hide();
+  w.mnuTipOfDay_Click();
+  EXPECT_TRUE(w.Tips()->isVisible());
+  EXPECT_NE(w.Tips()->lblTipText->text(), first);
 }
 
 TEST_F(MainWindowTest, DisabledTimingHidesTimesAndTheStartupButton) {

@@ -61,11 +61,13 @@ TEST_F(Services, MessagesArePlainTextWithTheTitleAndOneBreakPerCrLf) {
 }
 
 TEST_F(Services, FileDialogFiltersFromLabelPatternPairs) {
+  // Names match whatever their case, as on Windows: the upper-case patterns are listed too.
   EXPECT_EQ(NameFilters("Profile files (*.xml)|*.xml||All Files (*.*)|*.*"),
-            (QStringList{"Profile files (*.xml)", "All Files (*)"}));
+            (QStringList{"Profile files (*.xml *.XML)", "All Files (*)"}));
   EXPECT_EQ(NameFilters("Korvo Plans (*.txt)|*.txt|RTML Files (*.rtml)|*.rtml"),
-            (QStringList{"Korvo Plans (*.txt)", "RTML Files (*.rtml)"}));
-  EXPECT_EQ(NameFilters("Images|*.fit;*.fits"), (QStringList{"Images (*.fit *.fits)"}));
+            (QStringList{"Korvo Plans (*.txt *.TXT)", "RTML Files (*.rtml *.RTML)"}));
+  EXPECT_EQ(NameFilters("FITS Images (*.fts;*.fit;*.fits)|*.fts;*.fit;*.fits|All files (*.*)|*.*"),
+            (QStringList{"FITS Images (*.fts *.fit *.fits *.FTS *.FIT *.FITS)", "All files (*)"}));
 }
 
 TEST_F(Services, TheSuffixFollowsTheChosenFilter) {
