@@ -10,8 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "planner/profile/config.h"
-#include "planner/time/testing/scripted_prompter.h"
+#include "planner/files/tests/korvo_plan_rig.h"
 #include "platform/text/text.h"
 
 namespace korvo::files {
@@ -19,50 +18,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class KorvoPlanImportTest : public ::testing::Test {
+class KorvoPlanImportTest : public testing::KorvoPlanRig {
  protected:
-  KorvoPlanImportTest() {
-    fs::remove_all(root);
-    fs::create_directories(plans);
-    profile::Config config(profilePath, prompter);
-    for (const auto& [name, value] :
-         std::vector<std::pair<const char*, const char*>>{{"HasFilters", "True"},
-                                                          {"Filter0", "R"},
-                                                          {"Filter1", "L"},
-                                                          {"HasRotator", "True"},
-                                                          {"DisableTiming", "False"},
-                                                          {"ReusablePlans", "False"},
-                                                          {"UseObsLocalTime", "True"},
-                                                          {"ObsTimeFromUTC", "-7"},
-                                                          {"SlewRate", "2"}}) {
-      config.WriteProfile("Tessary", name, value);
-    }
-    config.FlushProfile();
-  }
-  ~KorvoPlanImportTest() override { fs::remove_all(root); }
+  KorvoPlanImportTest()
+      : KorvoPlanRig("korvo_plan_import_", {{"HasFilters", "True"},
+                                            {"Filter0", "R"},
+                                            {"Filter1", "L"},
+                                            {"HasRotator", "True"},
+                                            {"DisableTiming", "False"},
+                                            {"ReusablePlans", "False"},
+                                            {"UseObsLocalTime", "True"},
+                                            {"ObsTimeFromUTC", "-7"},
+                                            {"SlewRate", "2"}}) {}
 
-  /// Runs korvo-plan with `args` and the test's profile; keeps what it printed.
-  int Run(const std::string& args) {
-    const std::string cmd = "cd '" + root.string() + "' && { HOME='" + home.string() +
-                            "' XDG_CONFIG_HOME='" + (home / ".config").string() +
-                            "' TZ=UTC0 '" KORVO_PLAN_EXE "' --profile '" + profilePath.string() +
-                            "' " + args + " 2>err.txt; echo $? >rc.txt; } | cat >out.txt";
-    std::system(cmd.c_str());
-    err = text::ReadFileBytes(root / "err.txt");
-    out = text::ReadFileBytes(root / "out.txt");
-    return std::stoi(text::ReadFileBytes(root / "rc.txt"));
-  }
+  /// Runs korvo-plan with `args` and the test's profile.
+  int Run(const std::string& args) { return Shell(args); }
   std::string Bytes(const fs::path& file) const { return text::ReadFileBytes(file); }
-
-  fs::path root = fs::path(::testing::TempDir()) /
-                  ("korvo_plan_import_" +
-                   std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                   "_" + std::to_string(getpid()));
-  fs::path home = root / "home";
-  fs::path plans = home / "Documents" / "Korvo Astronomy" / "Plans";
-  fs::path profilePath = root / "ActiveProfile.xml";
-  core::testing::ScriptedPrompter prompter;
-  std::string err, out;
 };
 
 constexpr const char* kNight = R"({
@@ -85,7 +56,7 @@ constexpr const char* kNight = R"({
 
 TEST_F(KorvoPlanImportTest, APlanKorvoPlanWroteComesBackAsTheSameBytes) {
   std::ofstream(root / "night.json") << kNight;
-  ASSERT_EQ(Run("-o '" + (plans / "night.txt").string() + "' night.json"), 0) << err;
+  ASSERT_EQ(Run("-o '" + (plans / "night.txt").string() + "' night.json"), 0) << stderrText;
   const std::string original = Bytes(plans / "night.txt");
   const std::string profileBefore = Bytes(profilePath);
 
@@ -94,18 +65,18 @@ TEST_F(KorvoPlanImportTest, APlanKorvoPlanWroteComesBackAsTheSameBytes) {
   ASSERT_EQ(Run("--import '" + (plans / "night.txt").string() + "' -o '" + again.string() +
                 "' --now '2026-12-05 17:00:00'"),
             0)
-      << err;
-  EXPECT_EQ(err, "Importing plan night.txt...\r\n");
-  EXPECT_EQ(out, again.string() + "\n");
+      << stderrText;
+  EXPECT_EQ(stderrText, "Importing plan night.txt...\r\n");
+  EXPECT_EQ(stdoutText, again.string() + "\n");
   EXPECT_EQ(Bytes(again), original);
 
   // Through a description, which korvo-plan then turns into the plan again.
   ASSERT_EQ(Run("--import '" + (plans / "night.txt").string() +
                 "' --json described.json --now '2026-12-05 17:00:00'"),
             0)
-      << err;
+      << stderrText;
   const fs::path third = plans / "third.txt";
-  ASSERT_EQ(Run("-o '" + third.string() + "' described.json"), 0) << err;
+  ASSERT_EQ(Run("-o '" + third.string() + "' described.json"), 0) << stderrText;
   EXPECT_EQ(Bytes(third), original);
   EXPECT_EQ(Bytes(profilePath), profileBefore);
 }
@@ -129,8 +100,8 @@ TEST_F(KorvoPlanImportTest, WhatThePlannerCannotRepresentWritesNothing) {
     EXPECT_EQ(
         Run("--import bad.txt -o written.txt --json written.json --now '2026-12-05 17:00:00'"), 1)
         << c.plan;
-    EXPECT_NE(err.find(c.said), std::string::npos) << err;
-    EXPECT_NE(err.find("nothing written"), std::string::npos) << err;
+    EXPECT_NE(stderrText.find(c.said), std::string::npos) << stderrText;
+    EXPECT_NE(stderrText.find("nothing written"), std::string::npos) << stderrText;
     EXPECT_FALSE(fs::exists(root / "written.txt")) << c.plan;
     EXPECT_FALSE(fs::exists(root / "written.json")) << c.plan;
   }

@@ -20,6 +20,7 @@
 #include "planner/files/plan_writer.h"
 #include "planner/files/rtml_export.h"
 #include "planner/files/tests/fixture.h"
+#include "planner/files/tests/korvo_plan_rig.h"
 #include "planner/profile/config.h"
 #include "planner/time/datetime.h"
 #include "planner/time/mod_main.h"
@@ -31,57 +32,24 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-class KorvoPlanTest : public ::testing::Test {
+class KorvoPlanTest : public KorvoPlanRig {
  protected:
-  KorvoPlanTest() {
-    fs::remove_all(root);
-    fs::create_directories(plans);
-    profile::Config config(profilePath, prompter);
-    for (const auto& [name, value] :
-         std::vector<std::pair<const char*, const char*>>{{"HasFilters", "True"},
-                                                          {"Filter0", "R"},
-                                                          {"Filter1", "L"},
-                                                          {"EnableFlatPlans", "True"},
-                                                          {"DisableTiming", "False"},
-                                                          {"ReusablePlans", "False"},
-                                                          {"UseObsLocalTime", "True"},
-                                                          {"ObsTimeFromUTC", "-7"},
-                                                          {"SlewRate", "2"}}) {
-      config.WriteProfile("Tessary", name, value);
-    }
-    config.FlushProfile();
-  }
-  ~KorvoPlanTest() override { fs::remove_all(root); }
-
-  /// Runs korvo-plan with `args` and the profile in `root`, then `tail` (input and
-  /// redirections); returns its exit status and keeps what it printed.
-  int Shell(const std::string& args, const std::string& tail, bool withProfile = true) {
-    const std::string cmd = "cd '" + root.string() + "' && { HOME='" + home.string() +
-                            "' XDG_CONFIG_HOME='" + (home / ".config").string() +
-                            "' TZ=UTC0 '" KORVO_PLAN_EXE "' " +
-                            (withProfile ? "--profile '" + profilePath.string() + "' " : "") +
-                            args + " " + tail + " 2>err.txt; echo $? >rc.txt; } | cat >out.txt";
-    std::system(cmd.c_str());
-    stderrText = text::ReadFileBytes(root / "err.txt");
-    stdoutText = text::ReadFileBytes(root / "out.txt");
-    return std::stoi(text::ReadFileBytes(root / "rc.txt"));
-  }
+  KorvoPlanTest()
+      : KorvoPlanRig("korvo_plan_", {{"HasFilters", "True"},
+                                     {"Filter0", "R"},
+                                     {"Filter1", "L"},
+                                     {"EnableFlatPlans", "True"},
+                                     {"DisableTiming", "False"},
+                                     {"ReusablePlans", "False"},
+                                     {"UseObsLocalTime", "True"},
+                                     {"ObsTimeFromUTC", "-7"},
+                                     {"SlewRate", "2"}}) {}
 
   /// Runs korvo-plan on `json` (as in.json) with `args`; returns its exit status.
   int Run(const std::string& json, const std::string& args = "") {
     std::ofstream(root / "in.json") << json;
     return Shell(args, "in.json");
   }
-
-  fs::path root = fs::path(::testing::TempDir()) /
-                  ("korvo_plan_" +
-                   std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                   "_" + std::to_string(getpid()));
-  fs::path home = root / "home";
-  fs::path plans = home / "Documents" / "Korvo Astronomy" / "Plans";
-  fs::path profilePath = root / "ActiveProfile.xml";
-  core::testing::ScriptedPrompter prompter;
-  std::string stderrText, stdoutText;
 };
 
 constexpr const char* kNight = R"({
