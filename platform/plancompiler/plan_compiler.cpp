@@ -13,6 +13,7 @@
 
 #include "platform/text/civil_date.h"
 #include "platform/text/number.h"
+#include "platform/text/planet_names.h"
 #include "platform/text/sexagesimal.h"
 #include "platform/text/text.h"
 
@@ -416,12 +417,7 @@ class Compiler {
 
 }  // namespace
 
-bool IsPlanetName(std::string_view name) {
-  static constexpr std::array<std::string_view, 8> kPlanets = {
-      "mercury", "venus", "mars", "jupiter", "saturn", "uranus", "neptune", "pluto"};
-  const std::string lower = text::ToLowerAscii(name);
-  return std::find(kPlanets.begin(), kPlanets.end(), lower) != kPlanets.end();
-}
+bool IsPlanetName(std::string_view name) { return text::IsMajorPlanetName(name); }
 
 void Plan::Init(Console& console, const TimeSource& time) {
   console_ = &console;
