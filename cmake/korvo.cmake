@@ -51,6 +51,9 @@ function(korvo_add_library name)
   endif()
 endfunction()
 
+# Every test runs through this wrapper: a fresh home, XDG folders and TMPDIR of its own.
+set(KORVO_FRESH_HOME ${PROJECT_SOURCE_DIR}/tests/support/fresh-home)
+
 # korvo_add_test(<name> SOURCES ... LIBS ... [LABELS ...] [ENV VAR=value] [DATA_DIR dir])
 # One GoogleTest program per module; every test case becomes a CTest test.
 function(korvo_add_test name)
@@ -61,6 +64,8 @@ function(korvo_add_test name)
   add_executable(${name} ${A_SOURCES})
   korvo_module(${name})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # gtest_discover_tests runs the program, and each of its tests, through the wrapper.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${KORVO_FRESH_HOME})
   if(A_DATA_DIR)
     target_compile_definitions(${name} PRIVATE TEST_DATA_DIR="${A_DATA_DIR}")
   endif()

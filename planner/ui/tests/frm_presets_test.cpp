@@ -107,7 +107,7 @@ class PresetsTest : public ::testing::Test {
   profile::ObservatorySettings settings_;
   std::unique_ptr<profile::Config> config_;
   std::unique_ptr<frmPresets> dialog_;
-  core::testing::FixedClock clock_{46000.5};
+  core::testing::FixedClock clock_{core::testing::PinnedNow(46000.5)};
   core::testing::FixedTimeZone zone_;
   core::Win32Time time_{clock_, zone_, settings_};
   core::StartupState startup_;

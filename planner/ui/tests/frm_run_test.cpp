@@ -121,7 +121,8 @@ TEST_F(FrmRunTest, TheHandOverShowsTheLabelsForTheFirstStart) {
     core::testing::ScriptedPrompter prompter;
     profile::ObservatorySettings settings;
     settings.DisableTiming = c.disableTiming;
-    core::testing::FixedClock clock(core::Win32Time::JDToDate(2461041.5));  // 00:00 UTC
+    // The dialog's texts name the start, so this clock stays at 00:00 UTC.
+    core::testing::FixedClock clock(core::Win32Time::JDToDate(2461041.5));
     core::testing::FixedTimeZone zone;
     core::Win32Time time(clock, zone, settings);
     time.RefreshTimeZone();
@@ -170,7 +171,7 @@ TEST(RunFromMainWindow, SavingWithKorvoHereOffersRunNowAndNoOpensThePlan) {
     profile::ObservatorySettings settings;
     settings.DisableBalloons = true;
     settings.DisableTiming = true;
-    core::testing::FixedClock clock(core::Win32Time::JDToDate(2461041.5));
+    core::testing::FixedClock clock(core::testing::PinnedNow(core::Win32Time::JDToDate(2461041.5)));
     core::testing::FixedTimeZone zone;
     core::Win32Time time(clock, zone, settings);
     time.RefreshTimeZone();
@@ -195,8 +196,7 @@ TEST(RunFromMainWindow, SavingWithKorvoHereOffersRunNowAndNoOpensThePlan) {
     const fs::path chosen = dir / "Plans" / "night.txt";
     std::string imgStart;
     WhenModalIs<QFileDialog>([&](QFileDialog* d) {
-      d->selectFile(QString::fromStdString(chosen.string()));
-      testing::Accept(d);
+      testing::ChooseFile(d, QString::fromStdString(chosen.string()));
       WhenModalIs<frmComments>([&](frmComments* c) {
         c->OKButton->click();
         WhenModalIs<frmRun>([&](frmRun* r) {

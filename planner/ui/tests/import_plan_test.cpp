@@ -81,8 +81,7 @@ class ImportPlanWindowTest : public ::testing::Test {
   void ImportThroughTheMenu(const fs::path& file) {
     WhenModalIs<QFileDialog>([file](QFileDialog* d) {
       EXPECT_EQ(d->windowTitle(), "Select Korvo Observing Plan");
-      d->selectFile(QString::fromStdString(file.string()));
-      testing::Accept(d);
+      testing::ChooseFile(d, QString::fromStdString(file.string()));
     });
     ASSERT_TRUE(window_->mnuImportPlan->isEnabled());
     window_->mnuImportPlan->trigger();
@@ -100,7 +99,7 @@ class ImportPlanWindowTest : public ::testing::Test {
 
   fs::path dir_, opener_;
   profile::ObservatorySettings settings_;
-  core::testing::FixedClock clock_{46000.5};
+  core::testing::FixedClock clock_{core::testing::PinnedNow(46000.5)};
   core::testing::FixedTimeZone zone_;
   core::Win32Time time_{clock_, zone_, settings_};
   core::testing::ScriptedPrompter prompter_;

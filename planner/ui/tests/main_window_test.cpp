@@ -142,7 +142,7 @@ class MainWindowTest : public ::testing::Test {
 
   fs::path dir_;
   profile::ObservatorySettings settings_;
-  core::testing::FixedClock clock_{46000.5};
+  core::testing::FixedClock clock_{core::testing::PinnedNow(46000.5)};
   core::testing::FixedTimeZone zone_;
   core::Win32Time time_{clock_, zone_, settings_};
   ScriptedPrompter prompter_;
@@ -405,8 +405,7 @@ TEST_F(MainWindowTest, SavePlanAsThroughTheRealDialogs) {
   const fs::path folder = dir_ / "Plans";
   WhenModalIs<QFileDialog>([&](QFileDialog* d) {
     EXPECT_EQ(d->windowTitle(), "Save Korvo Observing Plan");
-    d->selectFile(QString::fromStdString((folder / "tonight").string()));
-    testing::Accept(d);
+    testing::ChooseFile(d, QString::fromStdString((folder / "tonight").string()));
     WhenModalIs<frmComments>([](frmComments* c) {
       c->txtComments->setPlainText("Clear skies\nsecond line");
       QTest::mouseClick(c->OKButton, Qt::LeftButton);
@@ -440,8 +439,7 @@ TEST_F(MainWindowTest, AnRtmlExportCancelledWritesNothing) {
   Add("M 51", 2, 1);
   prompter_.said.clear();
   WhenModalIs<QFileDialog>([&](QFileDialog* d) {
-    d->selectFile(QString::fromStdString((dir_ / "Plans" / "night.rtml").string()));
-    testing::Accept(d);
+    testing::ChooseFile(d, QString::fromStdString((dir_ / "Plans" / "night.rtml").string()));
     WhenModalIs<frmRTML>([](frmRTML* r) { r->cmdCancel->click(); });
   });
   w.mnuSaveAs_Click();
@@ -460,8 +458,7 @@ TEST_F(MainWindowTest, LoadObservatoryProfileChecksTheFileFirst) {
   std::ofstream(bad) << "<Korvo><tessary>";
   WhenModalIs<QFileDialog>([&](QFileDialog* d) {
     EXPECT_EQ(d->windowTitle(), "Load Observatory Profile");
-    d->selectFile(QString::fromStdString(bad.string()));
-    testing::Accept(d);
+    testing::ChooseFile(d, QString::fromStdString(bad.string()));
   });
   w.mnuLoadProfile_Click();
   EXPECT_EQ(prompter_.Texts().back(), "Failed to load config file " + bad.string());
@@ -472,10 +469,8 @@ TEST_F(MainWindowTest, LoadObservatoryProfileChecksTheFileFirst) {
   std::ofstream(good) << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<Korvo version=\"1.0\">"
                          "<tessary><value name=\"obsname\">Hill Top</value>"
                          "<value name=\"hasfilters\">False</value></tessary></Korvo>\n";
-  WhenModalIs<QFileDialog>([&](QFileDialog* d) {
-    d->selectFile(QString::fromStdString(good.string()));
-    testing::Accept(d);
-  });
+  WhenModalIs<QFileDialog>(
+      [&](QFileDialog* d) { testing::ChooseFile(d, QString::fromStdString(good.string())); });
   w.mnuLoadProfile_Click();
   EXPECT_EQ(w.windowTitle(), "Create Plan for Hill Top");
   EXPECT_EQ(settings_.ObsName, "Hill Top");
@@ -493,7 +488,7 @@ TEST_F(MainWindowTest, SaveObservatoryProfileProposesTheNameWithoutSlashes) {
   std::string proposed;
   WhenModalIs<QFileDialog>([&](QFileDialog* d) {
     proposed = d->selectedFiles().value(0).toStdString();
-    testing::Accept(d);
+    testing::ChooseFile(d, proposed);
   });
   w.mnuSaveProfile_Click();
   EXPECT_EQ(fs::path(proposed).filename(), "Roof-North.xml");

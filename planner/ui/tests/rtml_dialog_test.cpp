@@ -176,7 +176,7 @@ TEST(RtmlFromMainWindow, AnRtmlNameGoesToTheExportAndClearsThePlanChangedFlag) {
   startup.KorvoPresent = true;  // a plain save would offer run-now
   profile::ObservatorySettings settings;
   settings.DisableBalloons = true;
-  core::testing::FixedClock clock(core::Win32Time::JDToDate(2461041.5));
+  core::testing::FixedClock clock(core::testing::PinnedNow(core::Win32Time::JDToDate(2461041.5)));
   core::testing::FixedTimeZone zone;
   core::Win32Time time(clock, zone, settings);
   time.RefreshTimeZone();
@@ -202,8 +202,7 @@ TEST(RtmlFromMainWindow, AnRtmlNameGoesToTheExportAndClearsThePlanChangedFlag) {
 
     const fs::path chosen = dir / "Plans" / "night.rtml.txt";
     WhenModalIs<QFileDialog>([&](QFileDialog* d) {
-      d->selectFile(QString::fromStdString(chosen.string()));
-      testing::Accept(d);
+      testing::ChooseFile(d, QString::fromStdString(chosen.string()));
       WhenModalIs<frmRTML>([](frmRTML* r) {
         r->txtProject->setText("Winter nebulae");
         r->cmdOK->click();

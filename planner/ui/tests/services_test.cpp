@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include <gtest/gtest-spi.h>
 #include "planner/time/testing/scripted_prompter.h"
 #include "planner/ui/services.h"
 #include "planner/ui/tool_tip.h"
@@ -70,16 +71,25 @@ TEST_F(Services, FileDialogFiltersFromLabelPatternPairs) {
             (QStringList{"FITS Images (*.fts *.fit *.fits *.FTS *.FIT *.FITS)", "All files (*)"}));
 }
 
+/// A message box that the test waits on with a helper for another kind of dialog.
+void ShowADialogNobodyAnswers() {
+  WhenModalIs<QFileDialog>([](QFileDialog* d) { d->reject(); });
+  QMessageBox box(QMessageBox::Information, "Unanswered", "Nobody answers this.");
+  box.exec();
+}
+
+TEST_F(Services, ADialogNobodyAnswersFailsTheTestAndIsClosed) {
+  EXPECT_NONFATAL_FAILURE(ShowADialogNobodyAnswers(),
+                          "A dialog nobody answers: QMessageBox \"Unanswered\"");
+}
+
 TEST_F(Services, TheSuffixFollowsTheChosenFilter) {
   const fs::path dir = fs::temp_directory_path() / ("korvo-chooser-" + std::to_string(getpid()));
   fs::create_directories(dir);
   QtFileChooser chooser;
   const files::FileDialogRequest request{
       "Save", ".txt", "", "Korvo Plans (*.txt)|*.txt|RTML Files (*.rtml)|*.rtml", dir.string()};
-  WhenModalIs<QFileDialog>([&](QFileDialog* d) {
-    d->selectFile("plain");
-    testing::Accept(d);
-  });
+  WhenModalIs<QFileDialog>([&](QFileDialog* d) { testing::ChooseFile(d, "plain"); });
   EXPECT_EQ(chooser.ChooseSaveFile(request), (dir / "plain.txt").string());
   WhenModalIs<QFileDialog>([&](QFileDialog* d) {
     auto* types = d->findChild<QComboBox*>("fileTypeCombo");
@@ -87,16 +97,13 @@ TEST_F(Services, TheSuffixFollowsTheChosenFilter) {
     types->setCurrentIndex(1);
     emit types->activated(1);
     emit types->textActivated(types->itemText(1));
-    d->selectFile("queue");
-    testing::Accept(d);
+    testing::ChooseFile(d, "queue");
   });
   EXPECT_EQ(chooser.ChooseSaveFile(request), (dir / "queue.rtml").string());
   WhenModalIs<QFileDialog>([](QFileDialog* d) { d->reject(); });
   EXPECT_EQ(chooser.ChooseSaveFile(request), std::nullopt);
-  WhenModalIs<QFileDialog>([&](QFileDialog* d) {
-    d->selectFile(QString::fromStdString(dir.string()));
-    testing::Accept(d);
-  });
+  WhenModalIs<QFileDialog>(
+      [&](QFileDialog* d) { testing::ChooseFile(d, QString::fromStdString(dir.string())); });
   EXPECT_EQ(BrowseForFolder(nullptr, dir.string(), "Pick a folder"), dir.string());
   WhenModalIs<QFileDialog>([](QFileDialog* d) { d->reject(); });
   EXPECT_EQ(BrowseForFolder(nullptr, dir.string(), "Pick a folder"), "");

@@ -43,8 +43,7 @@ class SkyWarningsTest : public testing::SkyWindowTest {
   }
   void SaveThroughTheDialogs(frmMain& w) {
     WhenModalIs<QFileDialog>([&](QFileDialog* d) {
-      d->selectFile(QString::fromStdString((dir_ / "Plans" / "tonight").string()));
-      testing::Accept(d);
+      testing::ChooseFile(d, QString::fromStdString((dir_ / "Plans" / "tonight").string()));
       WhenModalIs<frmComments>(
           [](frmComments* c) { QTest::mouseClick(c->OKButton, Qt::LeftButton); });
     });
