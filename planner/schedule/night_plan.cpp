@@ -106,13 +106,24 @@ class Planner {
   /// The best start of candidate `c` between items i - 1 and i of `seq`, as in the greedy
   /// placement; false when it fits nowhere there.
   bool BestInGap(const std::vector<Item>& seq, std::size_t i, int c, double& start, double& dur,
-                 double& cost) const;
+                 double& cost, double gapPenalty) const;
   /// Re-times seq[from..]: movable items start at their earliest good time after the item before
   /// (and, when `keepLater`, not before their own start: they are only pushed later). False when
   /// an item no longer fits or a kept entry would be run into.
   bool Retime(std::vector<Item>& seq, std::size_t from, bool keepLater) const;
   double TotalAir(const std::vector<Item>& seq) const;
   void Smooth(std::vector<Item>& seq) const;
+  /// Moves item j, between its neighbours, to its lowest mean airmass.
+  void MoveBest(std::vector<Item>& seq, std::size_t j) const;
+  /// Swaps neighbouring entries where that lowers the airmass, and keeps each swap that does.
+  void Reorder(std::vector<Item>& seq) const;
+  struct Arrangement {
+    std::vector<Item> seq;
+    std::vector<int> unplaced;
+    double weighted = 0, air = 0;  ///< the objective's first two figures
+  };
+  /// Greedy placement, repair and smoothing with `gapPenalty` for gaps too short to use.
+  Arrangement Arrange(std::vector<Item> seq, double gapPenalty) const;
   void PlaceCalibration(std::vector<Item>& seq, int c) const;
   std::string Reason(int c, const std::vector<Item>& seq) const;
 
@@ -284,7 +295,7 @@ void Planner::BuildGrid() {
 }
 
 bool Planner::BestInGap(const std::vector<Item>& seq, std::size_t i, int c, double& start,
-                        double& dur, double& cost) const {
+                        double& dur, double& cost, double gapPenalty) const {
   const int prev = i == 0 ? -1 : seq[i - 1].c;
   const Item* next = i < seq.size() ? &seq[i] : nullptr;
   const double d = Span(c, prev);
@@ -308,8 +319,8 @@ bool Planner::BestInGap(const std::vector<Item>& seq, std::size_t i, int c, doub
     if (s < lo || s + d > hiEnd || !Good(c, s, d)) return;
     double x = Air(c, s, d) + slewCost;
     const double before = s - gapFrom, after = roomEnd - (s + d);
-    if (before > kStepDays && before < waste) x += kWastedGapPenalty;
-    if (after > kStepDays && after < waste) x += kWastedGapPenalty;
+    if (before > kStepDays && before < waste) x += gapPenalty;
+    if (after > kStepDays && after < waste) x += gapPenalty;
     if (!found || x < cost - 1e-12) {
       found = true;
       cost = x;
@@ -355,31 +366,91 @@ double Planner::TotalAir(const std::vector<Item>& seq) const {
   return sum;
 }
 
-void Planner::Smooth(std::vector<Item>& seq) const {
-  auto move = [&](std::size_t j) {
-    Item& it = seq[j];
-    if (it.fixed || !tracks_[it.c].light) return;
-    const double lo = LowAfter(seq, j);
-    const double hiEnd = j + 1 < seq.size() ? seq[j + 1].start - kGapDays : r_.nightEndJd;
-    double best = Air(it.c, it.start, it.dur), bestStart = it.start;
-    auto consider = [&](double s) {
-      if (s < lo || s + it.dur > hiEnd || !Good(it.c, s, it.dur)) return;
-      const double x = Air(it.c, s, it.dur);
-      if (x < best - 1e-9) {
-        best = x;
-        bestStart = s;
-      }
-    };
-    consider(lo);
-    for (int k = std::max(0, FirstSample(lo) + 1); k < samples_ && T(k) + it.dur <= hiEnd; ++k) {
-      consider(T(k));
+void Planner::MoveBest(std::vector<Item>& seq, std::size_t j) const {
+  Item& it = seq[j];
+  if (it.fixed || !tracks_[it.c].light) return;
+  const double lo = LowAfter(seq, j);
+  const double hiEnd = j + 1 < seq.size() ? seq[j + 1].start - kGapDays : r_.nightEndJd;
+  double best = Good(it.c, it.start, it.dur) ? Air(it.c, it.start, it.dur) : kInf;
+  double bestStart = it.start;
+  auto consider = [&](double s) {
+    if (s < lo || s + it.dur > hiEnd || !Good(it.c, s, it.dur)) return;
+    const double x = Air(it.c, s, it.dur);
+    if (x < best - 1e-9) {
+      best = x;
+      bestStart = s;
     }
-    consider(hiEnd - it.dur);
-    it.start = bestStart;
   };
+  consider(lo);
+  for (int k = std::max(0, FirstSample(lo) + 1); k < samples_ && T(k) + it.dur <= hiEnd; ++k) {
+    consider(T(k));
+  }
+  consider(hiEnd - it.dur);
+  it.start = bestStart;
+}
+
+void Planner::Smooth(std::vector<Item>& seq) const {
   for (int round = 0; round < 2; ++round) {
-    for (std::size_t j = 0; j < seq.size(); ++j) move(j);
-    for (std::size_t j = seq.size(); j-- > 0;) move(j);
+    for (std::size_t j = 0; j < seq.size(); ++j) MoveBest(seq, j);
+    for (std::size_t j = seq.size(); j-- > 0;) MoveBest(seq, j);
+  }
+}
+
+void Planner::Reorder(std::vector<Item>& seq) const {
+  auto movable = [&](const Item& it) { return !it.fixed && tracks_[it.c].light; };
+  auto airOf = [&](const std::vector<Item>& s, std::size_t from, std::size_t to) {
+    double sum = 0;
+    for (std::size_t k = from; k < to && k < s.size(); ++k) {
+      if (movable(s[k])) sum += Air(s[k].c, s[k].start, s[k].dur) * s[k].dur;
+    }
+    return sum;
+  };
+  for (int pass = 0; pass < 4; ++pass) {
+    bool changed = false;
+    for (std::size_t j = 0; j + 1 < seq.size(); ++j) {
+      if (!movable(seq[j]) || !movable(seq[j + 1])) continue;
+      std::vector<Item> t(seq.begin() + static_cast<std::ptrdiff_t>(j == 0 ? 0 : j - 1),
+                          seq.begin() + static_cast<std::ptrdiff_t>(std::min(seq.size(), j + 4)));
+      // Work on a window: the item before the pair (fixed in place), the pair, and the two after.
+      const std::size_t a = j == 0 ? 0 : 1;
+      std::swap(t[a], t[a + 1]);
+      bool ok = true;
+      for (std::size_t k = a; k <= a + 1 && ok; ++k) {
+        // k is 0 only for the night's first pair.
+        const double d = Span(t[k].c, k == 0 ? -1 : t[k - 1].c);
+        const double low = k == 0 ? floor_ : EndOf(t[k - 1]) + kGapDays;
+        const double st = EarliestGood(t[k].c, low, d);
+        ok = st != kInf;
+        t[k].start = st;
+        t[k].dur = d;
+      }
+      if (!ok) continue;
+      if (a + 2 < t.size()) {
+        Item& next = t[a + 2];
+        const double nd = Span(next.c, t[a + 1].c);
+        const double room = a + 3 < t.size()     ? t[a + 3].start - kGapDays
+                            : j + 4 < seq.size() ? seq[j + 4].start - kGapDays
+                                                 : kInf;
+        if (EndOf(t[a + 1]) + kGapDays > next.start || next.start + nd > room) continue;
+        if (movable(next) && !Good(next.c, next.start, nd)) continue;
+        next.dur = nd;
+      } else if (EndOf(t[a + 1]) > r_.nightEndJd) {
+        continue;
+      }
+      // The window's ends stand for the rest of the night while the pair settles.
+      for (int round = 0; round < 2; ++round) {
+        MoveBest(t, a + 1);
+        MoveBest(t, a);
+      }
+      const double before = airOf(seq, j, j + 2);
+      const double after = airOf(t, a, a + 2);
+      if (after < before - 1e-9) {
+        std::copy(t.begin(), t.end(),
+                  seq.begin() + static_cast<std::ptrdiff_t>(j == 0 ? 0 : j - 1));
+        changed = true;
+      }
+    }
+    if (!changed) break;
   }
 }
 
@@ -435,18 +506,7 @@ std::string Planner::Reason(int c, const std::vector<Item>& seq) const {
                 : "no room left after targets of the same priority";
 }
 
-Proposal Planner::Run() {
-  BuildGrid();
-  std::vector<Item> seq;
-  for (int c = 0; c < n_; ++c) {
-    if (!tracks_[c].light && !tracks_[c].cal) seq.push_back({c, E(c).StartJD, 0, true});
-  }
-  std::stable_sort(seq.begin(), seq.end(),
-                   [](const Item& a, const Item& b) { return a.start < b.start; });
-  for (std::size_t j = 0; j < seq.size(); ++j) {
-    seq[j].dur = Span(seq[j].c, j == 0 ? -1 : seq[j - 1].c);
-  }
-
+Planner::Arrangement Planner::Arrange(std::vector<Item> seq, double gapPenalty) const {
   // Greedy, in priority order; within a priority the most constrained first.
   std::vector<int> order;
   for (int c = 0; c < n_; ++c) {
@@ -464,7 +524,7 @@ Proposal Planner::Run() {
     std::size_t bestAt = 0;
     for (std::size_t i = 0; i <= seq.size(); ++i) {
       double s = 0, d = 0, cost = 0;
-      if (!BestInGap(seq, i, c, s, d, cost)) continue;
+      if (!BestInGap(seq, i, c, s, d, cost, gapPenalty)) continue;
       if (!found || cost < bestCost - 1e-12) {
         found = true;
         bestCost = cost;
@@ -483,7 +543,8 @@ Proposal Planner::Run() {
   }
 
   // Repair: room made by pushing later entries on, then by packing every entry early.
-  std::vector<int> unplaced;
+  Arrangement out;
+  std::vector<int>& unplaced = out.unplaced;
   for (const int c : left) {
     const Track& t = tracks_[c];
     if (t.goodCount == 0 || t.longestRun < t.minSpan) {
@@ -521,6 +582,41 @@ Proposal Planner::Run() {
     if (!done) unplaced.push_back(c);
   }
   Smooth(seq);
+  Reorder(seq);
+  Smooth(seq);
+  for (const Item& it : seq) {
+    if (it.fixed || !tracks_[it.c].light) continue;
+    out.weighted += PriorityWeight(r_.candidates[it.c].priority) * it.dur;
+    out.air += Air(it.c, it.start, it.dur) * it.dur;
+  }
+  out.seq = std::move(seq);
+  return out;
+}
+
+Proposal Planner::Run() {
+  BuildGrid();
+  std::vector<Item> seq;
+  for (int c = 0; c < n_; ++c) {
+    if (!tracks_[c].light && !tracks_[c].cal) seq.push_back({c, E(c).StartJD, 0, true});
+  }
+  std::stable_sort(seq.begin(), seq.end(),
+                   [](const Item& a, const Item& b) { return a.start < b.start; });
+  for (std::size_t j = 0; j < seq.size(); ++j) {
+    seq[j].dur = Span(seq[j].c, j == 0 ? -1 : seq[j - 1].c);
+  }
+
+  // Gaps too short for any entry cost nothing, or a quarter of an airmass: the better of the
+  // two arrangements by the objective wins.
+  Arrangement best = Arrange(seq, 0);
+  if (!best.unplaced.empty()) {
+    Arrangement packed = Arrange(seq, kWastedGapPenalty);
+    if (packed.weighted > best.weighted + 1e-9 ||
+        (packed.weighted > best.weighted - 1e-9 && packed.air < best.air - 1e-9)) {
+      best = std::move(packed);
+    }
+  }
+  seq = std::move(best.seq);
+  std::vector<int> unplaced = std::move(best.unplaced);
 
   for (int c = 0; c < n_; ++c) {
     if (tracks_[c].cal) PlaceCalibration(seq, c);

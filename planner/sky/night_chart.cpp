@@ -239,6 +239,9 @@ std::string WindowsSvg(const NightChart& c) {
          "\" y=\"" + N(y + 1) + "\" width=\"" + N(c.X(to) - c.X(from)) + "\" height=\"" +
          N(laneH - 2) + "\" fill=\"" + t->colour + "\" fill-opacity=\"0.45\"/>\n";
   }
+  const double top = c.frame.bottom - static_cast<double>(lanes.size()) * laneH;
+  s += Label(c.frame.right - 6, top - 4, "Observable: above the limit, dark, clear of the Moon",
+             "#ffffff", "end", 12, "windows-label");
   return s + "</g>\n";
 }
 

@@ -301,14 +301,15 @@ void frmPlanNight::cmdPropose_Click() {
   for (const schedule::Placement& p : proposal_->placed) {
     if (p.moved && !plan.At(p.candidate).IsCalType()) hours += (p.endJd - p.startJd) * 24;
   }
-  lblSummary->setText(QStringLiteral("%1 of %2 targets placed: %3 h, mean altitude %4\xC2\xB0.%5")
-                          .arg(moved)
-                          .arg(light)
-                          .arg(hours, 0, 'f', 1)
-                          .arg(std::lround(proposal_->meanAltDeg))
-                          .arg(proposal_->unplaced.empty()
-                                   ? QString()
-                                   : QStringLiteral(" Apply puts the others after the last one.")));
+  lblSummary->setText(
+      QString::fromUtf8("%1 of %2 targets placed: %3 h, mean altitude %4\xC2\xB0.%5")
+          .arg(moved)
+          .arg(light)
+          .arg(hours, 0, 'f', 1)
+          .arg(std::lround(proposal_->meanAltDeg))
+          .arg(proposal_->unplaced.empty()
+                   ? QString()
+                   : QStringLiteral(" Apply puts the others after the last one.")));
   cmdApply->setEnabled(true);
 }
 
