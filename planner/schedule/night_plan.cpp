@@ -76,6 +76,7 @@ class Planner {
     bool anyDark = false, anyDarkHigh = false, anyClear = false, anyInBounds = false;
     double longestRun = 0;  ///< days
     double minSpan = 0;     ///< days, the shortest it can take
+    double bestAir = kInf;  ///< the lowest airmass it reaches in a good sample
   };
 
   const core::Observation& E(int c) const { return *r_.candidates[c].entry; }
@@ -117,6 +118,8 @@ class Planner {
   void MoveBest(std::vector<Item>& seq, std::size_t j) const;
   /// Swaps neighbouring entries where that lowers the airmass, and keeps each swap that does.
   void Reorder(std::vector<Item>& seq) const;
+  /// Takes each entry out and puts it back in the best gap, where that lowers the airmass.
+  void Relocate(std::vector<Item>& seq) const;
   struct Arrangement {
     std::vector<Item> seq;
     std::vector<int> unplaced;
@@ -273,6 +276,7 @@ void Planner::BuildGrid() {
       t.lastBad[k] = good ? (k > 0 ? t.lastBad[k - 1] : -1) : k;
       const double sinAlt = std::sin(std::max(alt, 1.0) * kPi / 180);
       t.airBefore[k + 1] = t.airBefore[k] + 1 / sinAlt;
+      if (good) t.bestAir = std::min(t.bestAir, 1 / sinAlt);
       t.altBefore[k + 1] = t.altBefore[k] + alt;
     }
     // The longest stretch of good samples, cut to its bounds.
@@ -396,6 +400,50 @@ void Planner::Smooth(std::vector<Item>& seq) const {
   }
 }
 
+void Planner::Relocate(std::vector<Item>& seq) const {
+  for (int pass = 0; pass < 3; ++pass) {
+    bool changed = false;
+    for (std::size_t j = 0; j < seq.size(); ++j) {
+      if (seq[j].fixed || !tracks_[seq[j].c].light) continue;
+      std::vector<Item> trial = seq;
+      const int c = trial[j].c;
+      trial.erase(trial.begin() + static_cast<std::ptrdiff_t>(j));
+      if (j < trial.size()) {
+        // The entry after it now slews from the one before.
+        Item& next = trial[j];
+        const double nd = Span(next.c, j == 0 ? -1 : trial[j - 1].c);
+        const double room = j + 1 < trial.size() ? trial[j + 1].start - kGapDays : kInf;
+        if (next.start + nd > room) continue;
+        if (!next.fixed && tracks_[next.c].light && !Good(next.c, next.start, nd)) continue;
+        next.dur = nd;
+      }
+      bool found = false;
+      double bestCost = 0, bestStart = 0, bestDur = 0;
+      std::size_t bestAt = 0;
+      for (std::size_t i = 0; i <= trial.size(); ++i) {
+        double st = 0, d = 0, cost = 0;
+        if (!BestInGap(trial, i, c, st, d, cost, 0)) continue;
+        if (!found || cost < bestCost - 1e-12) {
+          found = true;
+          bestCost = cost;
+          bestStart = st;
+          bestDur = d;
+          bestAt = i;
+        }
+      }
+      if (!found) continue;
+      trial.insert(trial.begin() + static_cast<std::ptrdiff_t>(bestAt),
+                   Item{c, bestStart, bestDur, false});
+      if (bestAt + 1 < trial.size()) trial[bestAt + 1].dur = Span(trial[bestAt + 1].c, c);
+      if (TotalAir(trial) < TotalAir(seq) - 1e-9) {
+        seq = std::move(trial);
+        changed = true;
+      }
+    }
+    if (!changed) break;
+  }
+}
+
 void Planner::Reorder(std::vector<Item>& seq) const {
   auto movable = [&](const Item& it) { return !it.fixed && tracks_[it.c].light; };
   auto airOf = [&](const std::vector<Item>& s, std::size_t from, std::size_t to) {
@@ -507,7 +555,8 @@ std::string Planner::Reason(int c, const std::vector<Item>& seq) const {
 }
 
 Planner::Arrangement Planner::Arrange(std::vector<Item> seq, double gapPenalty) const {
-  // Greedy, in priority order; within a priority the most constrained first.
+  // Greedy, in priority order; within a priority the entry that stands highest first (it
+  // takes the best of the night where it is best), then the most constrained.
   std::vector<int> order;
   for (int c = 0; c < n_; ++c) {
     if (tracks_[c].light) order.push_back(c);
@@ -515,6 +564,7 @@ Planner::Arrangement Planner::Arrange(std::vector<Item> seq, double gapPenalty) 
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
     const int pa = r_.candidates[a].priority, pb = r_.candidates[b].priority;
     if (pa != pb) return pa < pb;
+    if (tracks_[a].bestAir != tracks_[b].bestAir) return tracks_[a].bestAir < tracks_[b].bestAir;
     return tracks_[a].goodCount < tracks_[b].goodCount;
   });
   std::vector<int> left;
@@ -583,6 +633,7 @@ Planner::Arrangement Planner::Arrange(std::vector<Item> seq, double gapPenalty) 
   }
   Smooth(seq);
   Reorder(seq);
+  Relocate(seq);
   Smooth(seq);
   for (const Item& it : seq) {
     if (it.fixed || !tracks_[it.c].light) continue;

@@ -22,15 +22,19 @@
 //     the Sun and the Moon once per sample); a slot is good when every sample from the one at or
 //     before its start to the one at or after its end is good, with a small margin on each
 //     limit, so the slot holds between the samples as well;
-//   - greedy placement in priority order (then the entry with the fewest good samples first):
+//   - greedy placement in priority order (within a priority, the entry that can stand highest
+//     first, then the one with the fewest good samples):
 //     each entry goes into the gap and at the start with the lowest mean airmass, counting a
 //     penalty for leaving a gap too short for any other entry; durations are exact for the
 //     neighbours they get;
 //   - repair: an entry that found no gap is tried again at every position where it could be
 //     observed, pushing the entries after it later while they stay good; failing that, with
 //     every movable entry first packed as early as it can go;
-//   - smoothing: forward and backward passes move each entry, in its order, within the room
-//     its neighbours leave, to its lowest mean airmass;
+//   - this is done twice, once with short gaps free and once with them penalised, and the
+//     better of the two by the objective is kept;
+//   - local search: neighbours are swapped, and each entry is taken out and put back in its
+//     best gap, wherever that lowers the airmass; forward and backward passes move each entry
+//     within the room its neighbours leave to its lowest mean airmass;
 //   - darks and biases without a start go after the last light entry.
 // Entries without a position here (minor planets, deep-sky names without the catalog, the
 // current position, dome and chill steps) keep their starts, as do pinned entries.
