@@ -133,7 +133,7 @@ frmPlanNight::frmPlanNight(PlanNightContext context, QWidget* parent)
 
   chart_ = new ChartPicture(this);
   picChart = chart_;
-  auto* unplacedLabel = new QLabel(QStringLiteral("&Not placed:"), this);
+  auto* unplacedLabel = new QLabel(QStringLiteral("N&ot placed:"), this);
   lstUnplaced = Named(new QListWidget(this), "lstUnplaced");
   lstUnplaced->setMaximumHeight(90);
   unplacedLabel->setBuddy(lstUnplaced);
