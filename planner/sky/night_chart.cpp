@@ -216,6 +216,35 @@ ChartPoint Interpolate(const std::vector<ChartPoint>& pts, double jd) {
   return {jd, a.altDeg + (b.altDeg - a.altDeg) * f, az};
 }
 
+/// The observable stretches: one lane per target with any, stacked up from the foot of the plot
+/// in plan order, each a light band in the target's colour.
+std::string WindowsSvg(const NightChart& c) {
+  if (c.windows.empty()) return {};
+  std::vector<int> lanes;  // the rows with a lane, in order
+  for (const ChartWindow& w : c.windows) {
+    if (std::find(lanes.begin(), lanes.end(), w.row) == lanes.end()) lanes.push_back(w.row);
+  }
+  std::sort(lanes.begin(), lanes.end());
+  const double laneH = std::min(10.0, 160.0 / static_cast<double>(lanes.size()));
+  std::string s = "<g class=\"windows\">\n";
+  for (const ChartWindow& w : c.windows) {
+    const auto t = std::find_if(c.targets.begin(), c.targets.end(),
+                                [&](const ChartTarget& x) { return x.row == w.row; });
+    if (t == c.targets.end()) continue;
+    const double from = std::max(w.fromJd, c.fromJd), to = std::min(w.toJd, c.toJd);
+    if (to <= from) continue;
+    const auto lane = std::find(lanes.begin(), lanes.end(), w.row) - lanes.begin();
+    const double y = c.frame.bottom - (static_cast<double>(lane) + 1) * laneH;
+    s += "<rect class=\"window\" data-row=\"" + std::to_string(w.row) + "\" x=\"" + N(c.X(from)) +
+         "\" y=\"" + N(y + 1) + "\" width=\"" + N(c.X(to) - c.X(from)) + "\" height=\"" +
+         N(laneH - 2) + "\" fill=\"" + t->colour + "\" fill-opacity=\"0.45\"/>\n";
+  }
+  const double top = c.frame.bottom - static_cast<double>(lanes.size()) * laneH;
+  s += Label(c.frame.right - 6, top - 4, "Observable: above the limit, dark, clear of the Moon",
+             "#ffffff", "end", 12, "windows-label");
+  return s + "</g>\n";
+}
+
 }  // namespace
 
 std::optional<NightChart> BuildNightChart(const core::Plan& plan, const SkyCheck& check,
@@ -430,6 +459,8 @@ std::string NightChartSvg(const NightChart& c) {
          t.colour + "\" stroke-width=\"1.5\" stroke-dasharray=\"6 4\"/>\n";
   }
   s += "</g>\n";
+
+  s += WindowsSvg(c);
 
   // The Moon.
   {

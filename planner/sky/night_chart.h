@@ -51,6 +51,13 @@ struct ChartTarget {
   std::vector<ChartPoint> slot;   ///< its slot, both ends included
 };
 
+/// A stretch in which a target could be observed (a proposed night's), drawn as a light band in
+/// the target's colour along the foot of the chart.
+struct ChartWindow {
+  int row = 0;  ///< the target's plan row
+  double fromJd = 0, toJd = 0;
+};
+
 /// Where things go on the drawing, in SVG user units (pixels at 1:1).
 struct ChartFrame {
   double width = 1200, height = 700;
@@ -72,7 +79,8 @@ struct NightChart {
   std::vector<ChartPoint> moon;  ///< at the same steps as the targets
   double moonLit = 0;            ///< 0..1, at the middle of the night
   std::vector<ChartTarget> targets;
-  std::optional<double> nowJd;  ///< set when the present falls inside the chart
+  std::optional<double> nowJd;       ///< set when the present falls inside the chart
+  std::vector<ChartWindow> windows;  ///< empty unless a caller adds them (Plan the Night)
   ChartFrame frame;
 
   double X(double jd) const { return frame.X(jd, fromJd, toJd); }

@@ -36,6 +36,7 @@
 #include "planner/time/prompter.h"
 #include "planner/time/win32time.h"
 #include "planner/ui/frm_night_chart.h"
+#include "planner/ui/frm_plan_night.h"
 #include "planner/ui/frm_rtml.h"
 #include "planner/ui/frm_run.h"
 #include "planner/ui/help_window.h"
@@ -496,6 +497,8 @@ void frmMain::BuildMenus() {
   mnuPrefs->setEnabled(static_cast<bool>(seams_.Preferences));
   mnuNightChart =
       action(tools, "mnuNightChart", "Night Chart...", [this] { mnuNightChart_Click(); });
+  mnuPlanNight =
+      action(tools, "mnuPlanNight", "Plan the Night...", [this] { mnuPlanNight_Click(); });
 
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
   help->setObjectName(QStringLiteral("mnuHelp"));
@@ -819,6 +822,16 @@ void frmMain::mnuNightChart_Click() {
     nightChart_->Redraw();
   }
   BringWindowToFront(nightChart_);
+}
+
+void frmMain::mnuPlanNight_Click() {
+  frmPlanNight dialog({ctx_.Plan, ctx_.Settings,
+                       [this](std::string_view name) -> std::optional<sky::Equatorial> {
+                         if (!gallet_) return std::nullopt;
+                         return sky::CatalogLookup(*gallet_)(name);
+                       }},
+                      this);
+  dialog.exec();
 }
 
 void frmMain::mnuLoadProfile_Click() {

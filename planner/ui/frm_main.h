@@ -114,6 +114,8 @@ class frmMain final : public QMainWindow, public core::PlanListener {
   void mnuAbout_Click();
   void mnuPlanDoc_Click();
   void mnuNightChart_Click();
+  /// Tools > Plan the Night...: the night planner's window, modal.
+  void mnuPlanNight_Click();
   void cmdStartup_Click();
   /// The list's context menu for a right click at `viewportPos` (enables set, not shown when
   /// `show` is false).
@@ -157,6 +159,7 @@ class frmMain final : public QMainWindow, public core::PlanListener {
       *mnuAbout, *mnuNightChart, *mnuRenameTarget, *mnuEditTarget, *mnuDeleteTarget, *mnuAddTarget,
       *mnuAddCalFrames;
   std::array<QAction*, 2> mnuHelpItem{};
+  QAction* mnuPlanNight = nullptr;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -18,6 +18,7 @@
 #include "planner/core/plan.h"
 #include "planner/files/cli/korvo_plan_import.h"
 #include "planner/files/cli/plan_description.h"
+#include "planner/files/cli/schedule_description.h"
 #include "planner/files/rtml_export.h"
 #include "planner/files/run_now.h"
 #include "planner/files/save_plan_as.h"
@@ -41,6 +42,7 @@ constexpr int kExitOk = 0;
 constexpr int kExitRefused = 1;  // the plan or its description was refused; nothing written
 constexpr int kExitUsage = 2;
 constexpr int kExitSkyWarnings = 3;  ///< --strict: the plan was written, the sky check warned
+                                     ///< or a scheduled target found no place
 
 constexpr const char* kHelp = R"(Usage: korvo-plan [OPTIONS] INPUT.json
 Writes a Korvo observing plan from a JSON plan description, and the auto-flat plan beside it
@@ -68,6 +70,7 @@ Options:
       --check             after the save, check every target against the sky at its planned
                           time (altitude, twilight, the Moon) and print the warnings
       --strict            as --check, and the exit status is 3 when there is a warning
+                          or a scheduled target found no place
       --sky-report FILE.csv   after the save, write one CSV row per entry with its sky
                           figures (altitudes, Sun, Moon, warnings)
       --chart FILE.svg    after the save, write the night chart: every target's altitude
@@ -154,6 +157,16 @@ The JSON description (every field but "targets" optional):
   "site"         {"latitude": 52.1, "longitude": "-4 30", "elevation": 120}: the
                  observatory for --check and --sky-report in place of the profile's
                  ObsLatitude, ObsLongitude and ObsElevation (north and east positive)
+  "schedule"     {"night": "2026-12-18", "darkness": "astronomical"}: the planner places
+                 every target without a "start" in the night that begins on the evening of
+                 that date (needs the site): the most priority-weighted time first, then
+                 each target near its highest, then short slews. A placed target stays above
+                 its "minAltitude" (else HorizonAlt), in its darkness ("astronomical", the
+                 Sun below -18 degrees, or "nautical", below -12) and at least MoonMinSep
+                 from the Moon for its whole slot; targets with a "start" keep it; darks and
+                 biases without one follow the last target. Each target may give
+                 "priority" (1 highest to 5, default 3) and "darkness". Targets that find no
+                 place are left out and listed on standard error with the reason
   "rtml"         the RTML export's values, as the options above: "project" (required for an
                  RTML document), "observer", "skyCondition" ("Excellent", "Good", "Fair",
                  "Poor"), "moonAvoidance" (true or false), "singlePlan" (the plan's name;
@@ -505,6 +518,16 @@ int Program::Run(const Options& opt) {
                "in the profile, or \"site\" in the description; nothing written\n";
     return kExitRefused;
   }
+  if (d.Schedule && !sky::SiteFrom(settings, SiteOf(d))) {
+    io_.Err << "korvo-plan: \"schedule\" needs the observatory's site: ObsLatitude and "
+               "ObsLongitude in the profile, or \"site\" in the description; nothing written\n";
+    return kExitRefused;
+  }
+  if (d.Schedule && settings.DisableTiming) {
+    io_.Err << "korvo-plan: \"schedule\" places targets in time, and the profile disables timing "
+               "(DisableTiming); nothing written\n";
+    return kExitRefused;
+  }
   core::SystemClock systemClock;
   core::SystemTimeZone systemZone;
   DescriptionTime planTime(d.Now, settings, systemClock, systemZone);
@@ -516,14 +539,29 @@ int Program::Run(const Options& opt) {
   std::vector<std::string> notes;
   core::Plan plan(settings, time, prompter, [] { return 0.0; });
   bool built = false;
+  // A scheduled night's targets without a start wait for the night's planning.
+  std::vector<std::pair<const TargetDescription*, std::unique_ptr<core::Observation>>> deferred;
+  BuildServices build{catalog.object.get(), &notes, rtml};
+  if (d.Schedule) build.Deferred = &deferred;
   try {
-    built = BuildPlan(d, plan, config, {catalog.object.get(), &notes, rtml});
+    built = BuildPlan(d, plan, config, build);
   } catch (...) {
     for (const std::string& note : notes) io_.Err << "korvo-plan: " << note << '\n';
     throw;
   }
   for (const std::string& note : notes) io_.Err << "korvo-plan: " << note << '\n';
   if (!built) return kExitRefused;
+  bool unplaced = false;
+  if (d.Schedule) {
+    const ScheduledNight night = PlaceScheduledTargets(
+        d, deferred, plan, *sky::SiteFrom(settings, SiteOf(d)),
+        catalog.object ? sky::CatalogLookup(*catalog.object) : sky::DeepSkyLookup{});
+    if (night.Refused) return kExitRefused;
+    for (const UnplacedTarget& u : night.Unplaced) {
+      io_.Err << "korvo-plan: not placed: " << u.Name << ": " << u.Reason << '\n';
+    }
+    unplaced = !night.Unplaced.empty();
+  }
 
   core::StartupState startup;
   // The plans folder exactly as the planner's start-up names it (documents folder "/" included),
@@ -567,7 +605,8 @@ int Program::Run(const Options& opt) {
   const bool uploaded = !opt.upload || handOver.AllAccepted();
   if (!opt.check && !opt.skyReport && !opt.chart) return uploaded ? kExitOk : kExitRefused;
   const int checked = CheckSky(opt, d, plan, settings, time, catalog.object.get());
-  return uploaded ? checked : kExitRefused;
+  if (!uploaded) return kExitRefused;
+  return opt.strict && unplaced ? kExitSkyWarnings : checked;
 }
 
 std::filesystem::path Program::ProfilePath(const Options& opt,

@@ -202,6 +202,17 @@ std::int32_t KindCode(const std::string& text, const std::string& where) {
            "\" (coordinates, deep sky, minor planet, major planet, current position, dark, bias)");
 }
 
+/// "darkness": "astronomical" or "nautical" (any case), kept in lower case.
+std::optional<std::string> GetDarkness(const json& o, const std::string& w) {
+  const std::optional<std::string> text = GetString(o, "darkness", w);
+  if (!text) return std::nullopt;
+  const std::string key = text::ToLowerAscii(text::TrimBlanks(*text));
+  if (key != "astronomical" && key != "nautical") {
+    Fail(Label(w, "darkness"), "\"" + *text + "\" is not \"astronomical\" or \"nautical\"");
+  }
+  return key;
+}
+
 std::string SkyChoices(const std::string& text) {
   return "unknown sky condition \"" + text + "\" (Excellent, Good, Fair, Poor)";
 }
@@ -324,7 +335,7 @@ TargetDescription ParseTarget(const json& o, const std::string& where) {
   CheckFields(o, where,
               {"kind", "name", "ra", "dec", "fromImage", "start", "repeat", "imageSets", "preset",
                "rotatorAngle", "minAltitude", "imageFolder", "tracking", "dithering", "exposure",
-               "binning", "count"});
+               "binning", "count", "priority", "darkness"});
   TargetDescription t;
   t.Where = where;
   t.Name = std::string(text::TrimBlanks(GetString(o, "name", where).value_or("")));
@@ -361,7 +372,7 @@ TargetDescription ParseTarget(const json& o, const std::string& where) {
 
   if (cal) {
     for (std::string_view key : {"repeat", "imageSets", "preset", "rotatorAngle", "minAltitude",
-                                 "tracking", "dithering"}) {
+                                 "tracking", "dithering", "priority", "darkness"}) {
       if (Find(o, key)) Fail(Label(w, key), "does not apply to dark and bias entries");
     }
     t.CalExposure = GetNumber(o, "exposure", w);
@@ -399,6 +410,8 @@ TargetDescription ParseTarget(const json& o, const std::string& where) {
     Fail(Label(w, "tracking"), "orbital tracking is for minor and major planets only");
   }
   t.Dithering = GetBool(o, "dithering", w);
+  t.Priority = GetInteger(o, "priority", w, 1, 5);
+  t.Darkness = GetDarkness(o, w);
   return t;
 }
 
@@ -501,9 +514,10 @@ PlanDescription ParsePlanDescription(std::string_view text) {
     throw DescriptionError(std::string("malformed JSON: ") + e.what());
   }
   const std::string w;
-  CheckFields(root, "the plan description",
-              {"profile", "output", "flatsOutput", "now", "domeOpen", "chill", "duskFlats",
-               "dawnFlats", "shutdown", "location", "comments", "targets", "rtml", "site"});
+  CheckFields(
+      root, "the plan description",
+      {"profile", "output", "flatsOutput", "now", "domeOpen", "chill", "duskFlats", "dawnFlats",
+       "shutdown", "location", "comments", "targets", "rtml", "site", "schedule"});
   PlanDescription d;
   d.Profile = GetString(root, "profile", w);
   d.Output = GetString(root, "output", w);
@@ -554,6 +568,26 @@ PlanDescription ParsePlanDescription(std::string_view text) {
   int i = 1;
   for (const json& target : *targets) {
     d.Targets.push_back(ParseTarget(target, "target " + std::to_string(i++)));
+  }
+  if (const json* schedule = Find(root, "schedule")) {
+    const std::string sw = "\"schedule\"";
+    CheckFields(*schedule, sw, {"night", "darkness"});
+    ScheduleDescription s;
+    const std::optional<std::string> night = GetString(*schedule, "night", sw);
+    if (!night) Fail(sw, "needs the \"night\": the date of its evening, like 2026-12-18");
+    const std::optional<double> evening = ParseDateTime(*night + " 00:00");
+    if (!evening) Fail(Label(sw, "night"), "\"" + *night + "\" is not a date like 2026-12-18");
+    s.Night = *evening;
+    s.Darkness = GetDarkness(*schedule, sw).value_or(s.Darkness);
+    d.Schedule = s;
+  } else {
+    for (const TargetDescription& t : d.Targets) {
+      if (t.Priority || t.Darkness) {
+        Fail(t.Where,
+             "\"priority\" and \"darkness\" belong to a scheduled night: add "
+             "\"schedule\": {\"night\": \"YYYY-MM-DD\"}");
+      }
+    }
   }
   return d;
 }
@@ -810,6 +844,10 @@ bool BuildPlan(const PlanDescription& d, core::Plan& plan, profile::Config& conf
     }
     try {
       std::unique_ptr<core::Observation> obs = MakeEntry(t, plan, config, services);
+      if (services.Deferred != nullptr && t.Start.How == StartDescription::AfterPrevious) {
+        services.Deferred->emplace_back(&t, std::move(obs));  // the night's planning places it
+        continue;
+      }
       const double nowLocal = time.NowObsLocal();
       double local = 0;
       switch (t.Start.How) {

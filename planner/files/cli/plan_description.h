@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "planner/files/clipboard_import.h"
@@ -16,8 +17,9 @@
 #include "planner/time/win32time.h"
 
 namespace korvo::core {
+class Observation;
 class Plan;
-}
+}  // namespace korvo::core
 namespace korvo::profile {
 class Config;
 struct ObservatorySettings;
@@ -69,6 +71,15 @@ struct TargetDescription {
   /// becomes a coordinates target, as the window's import of the same text makes them.
   std::optional<files::ClipboardFormat> Import;
   std::string ImportFile;
+  /// A scheduled night's values: 1 (highest) to 5, and "astronomical" or "nautical".
+  std::optional<std::int64_t> Priority;
+  std::optional<std::string> Darkness;
+};
+
+/// "schedule": the night whose targets without a "start" are placed by the planner.
+struct ScheduleDescription {
+  double Night = 0;  ///< planner-local day-count date of the night's evening
+  std::string Darkness = "astronomical";
 };
 
 /// The "rtml" object: the values the RTML export's dialog would be given.
@@ -99,6 +110,7 @@ struct PlanDescription {
   std::vector<TargetDescription> Targets;
   std::optional<RtmlDescription> Rtml;
   std::optional<SiteDescription> Site;
+  std::optional<ScheduleDescription> Schedule;
 };
 
 /// Parses and checks the JSON text. Throws DescriptionError (malformed JSON with the parser's
@@ -132,6 +144,10 @@ struct BuildServices {
   /// The plan goes to an RTML document: notes say which values it has no place for, and no
   /// character needs a warning (the document keeps every one).
   bool ForRtml = false;
+  /// A scheduled night: targets without a "start" (imports aside) are built and checked but not
+  /// added; they are handed here, in order, for the night's planning.
+  std::vector<std::pair<const TargetDescription*, std::unique_ptr<core::Observation>>>* Deferred =
+      nullptr;
 };
 
 /// Sets the plan-level values and adds the targets in order. Returns false when the planner

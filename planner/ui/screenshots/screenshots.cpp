@@ -5,10 +5,12 @@
 #include <unistd.h>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
+#include <QTreeWidget>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +35,7 @@
 #include "planner/ui/frm_import.h"
 #include "planner/ui/frm_main.h"
 #include "planner/ui/frm_night_chart.h"
+#include "planner/ui/frm_plan_night.h"
 #include "planner/ui/frm_prefs.h"
 #include "planner/ui/frm_presets.h"
 #include "planner/ui/frm_rtml.h"
@@ -270,6 +273,17 @@ int main(int argc, char** argv) {
     window.NightChart()->resize(1240, 800);
     ok = Save(window.NightChart(), out / "night-chart.png") && ok;
     window.NightChart()->close();
+    {
+      // The same night planned by the planner: M 42 first, NGC 2244 (narrowband) in nautical
+      // darkness.
+      ui::frmPlanNight planNight({plan, settings, {}}, &window);
+      planNight.lstEntries->setCurrentItem(planNight.lstEntries->topLevelItem(2));
+      planNight.cboPriority->setCurrentIndex(0);
+      planNight.lstEntries->setCurrentItem(planNight.lstEntries->topLevelItem(3));
+      planNight.cboDarkness->setCurrentIndex(1);
+      planNight.cmdPropose_Click();
+      ok = Save(&planNight, out / "plan-the-night.png") && ok;
+    }
     ui::frmDeepSkySearch upTonight(
         prompter, [&window] { return window.m_oGallet(); }, {}, &window);
     upTonight.UseSkyOf(&plan);
