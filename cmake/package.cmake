@@ -2,8 +2,19 @@
 # it on a Release tree configured for the prefix /usr). The library dependencies come from
 # dpkg-shlibdeps; the private components are searched in their own folder.
 
-# Installed once for the package, beside the install rules of the programs.
+# The package's documents: the licences, and its change log compressed as Debian keeps it.
 install(FILES ${PROJECT_SOURCE_DIR}/data/debian/copyright DESTINATION share/doc/korvo-planner)
+find_program(GZIP gzip)
+if(GZIP)
+  set(korvo_changelog ${PROJECT_BINARY_DIR}/doc/changelog)
+  add_custom_command(OUTPUT ${korvo_changelog}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/data/debian/changelog ${korvo_changelog}
+    COMMAND ${GZIP} -9nf ${korvo_changelog}
+    DEPENDS ${PROJECT_SOURCE_DIR}/data/debian/changelog
+    VERBATIM)
+  add_custom_target(korvo-changelog ALL DEPENDS ${korvo_changelog}.gz)
+  install(FILES ${korvo_changelog}.gz DESTINATION share/doc/korvo-planner)
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME korvo-planner)
@@ -11,16 +22,19 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Korvo Planner developers")
 set(CPACK_PACKAGE_CONTACT "Korvo Planner developers <packages@korvo-planner.example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "observing plans for a robotic observatory")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Korvo Planner builds a night's observing plan for a robotic or remotely operated \
-observatory: imaging targets by coordinates, deep-sky name, minor or major planet, the \
-telescope's position, dark and bias frames, timed from the observatory profile and written as \
-the plan file that the observatory control program Korvo runs unattended, with an auto-flat \
-plan, or as an RTML document for a queue scheduler.\n\
-The package holds the planner (orrelin, with its automation service Orrelin.Planner on the \
-session bus), the command-line tools korvo-plan, korvo-profile, gallet and orrelin-ctl, the \
-sky-chart capture tools pelterin and brannock, and the Lumisk plug-in for a planetarium \
-program.")
+# Lines under 80 characters, as Debian's tools show them.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Korvo Planner builds a night's observing plan for a robotic or remotely"
+  "operated observatory: imaging targets by coordinates, deep-sky name, minor or"
+  "major planet, the telescope's position, dark and bias frames, timed from the"
+  "observatory profile and written as the plan file that the observatory control"
+  "program Korvo runs unattended, with an auto-flat plan, or as an RTML document"
+  "for a queue scheduler."
+  ""
+  "The package holds the planner (orrelin, with its automation service"
+  "Orrelin.Planner on the session bus), the command-line tools korvo-plan,"
+  "korvo-profile, gallet and orrelin-ctl, the sky-chart capture tools pelterin"
+  "and brannock, and the Lumisk plug-in for a planetarium program.")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 # The activation file is written at install time with the final path of orrelin: the install
 # must see the real prefix, with the staging folder as DESTDIR.
