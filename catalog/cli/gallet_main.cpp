@@ -21,10 +21,10 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: gallet [--data FILE] search PATTERN\n"
-    "       gallet [--data FILE] select NAME\n"
-    "       gallet [--data FILE] count\n"
-    "       gallet --version\n"
+    "Usage: gallet [--data FILE] search PATTERN\n"
+    "  or:  gallet [--data FILE] select NAME\n"
+    "  or:  gallet [--data FILE] count\n"
+    "  or:  gallet --version\n"
     "Names are the catalog prefix, one blank and the number: \"M 31\", \"NGC 7000\".\n"
     "PATTERN is a regular expression matched case-insensitively against the\n"
     "20-character stored names (trailing blanks included).\n"
