@@ -108,7 +108,7 @@ grep -q '^Files: catalog/data/Gallet.dat' "$copyright" && grep -q 'OpenNGC' "$co
 
 # lintian: no errors; its warnings are shown.
 if command -v lintian >/dev/null; then
-  lintian --fail-on error --no-tag-display-limit "$deb" >"$scratch/lintian.txt" 2>&1 ||
+  lintian --fail-on error --tag-display-limit 0 "$deb" >"$scratch/lintian.txt" 2>&1 ||
     fail "lintian reports errors"
   cat "$scratch/lintian.txt"
 else
