@@ -57,7 +57,7 @@ for program in orrelin orrelin-ctl korvo-plan korvo-profile gallet; do
   page=$usr/share/man/man1/$program.1.gz
   if [[ ! -f $page ]]; then
     fail "no manual page for $program"
-  elif ! zcat "$page" | grep -q -- '--version'; then
+  elif ! zcat "$page" | sed 's/\\-/-/g' | grep -q -- '--version'; then
     fail "the manual page of $program does not have its --help's options"
   fi
 done
