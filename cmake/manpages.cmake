@@ -13,12 +13,14 @@ foreach(program orrelin orrelin-ctl korvo-plan korvo-profile gallet)
   set(include_file ${PROJECT_BINARY_DIR}/man/${program}.h2m)
   configure_file(${PROJECT_SOURCE_DIR}/data/man/${program}.h2m.in ${include_file} @ONLY)
   set(page ${PROJECT_BINARY_DIR}/man/${program}.1)
-  # help2man runs the program: a fresh home keeps it from reading or making anyone's files.
+  # help2man runs the program: a fresh home of its own keeps it from reading or making anyone's
+  # files (the pages are made in parallel).
+  set(home ${PROJECT_BINARY_DIR}/man/home-${program})
   add_custom_command(OUTPUT ${page}.gz
-    COMMAND ${CMAKE_COMMAND} -E rm -rf ${PROJECT_BINARY_DIR}/man/home
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man/home
-    COMMAND ${CMAKE_COMMAND} -E env HOME=${PROJECT_BINARY_DIR}/man/home
-            XDG_CONFIG_HOME=${PROJECT_BINARY_DIR}/man/home/.config QT_QPA_PLATFORM=offscreen
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${home}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${home}
+    COMMAND ${CMAKE_COMMAND} -E env HOME=${home} XDG_CONFIG_HOME=${home}/.config
+            QT_QPA_PLATFORM=offscreen
             ${HELP2MAN} --no-info --section=1 --include=${include_file} --output=${page}
             $<TARGET_FILE:${program}>
     COMMAND ${GZIP} -9nf ${page}
