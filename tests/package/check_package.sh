@@ -57,14 +57,14 @@ for program in orrelin orrelin-ctl korvo-plan korvo-profile gallet; do
   page=$usr/share/man/man1/$program.1.gz
   if [[ ! -f $page ]]; then
     fail "no manual page for $program"
-  elif ! zcat "$page" | sed 's/\\-/-/g' | grep -q -- '--version'; then
+  elif [[ $(zcat "$page" | sed 's/\\-/-/g') != *--version* ]]; then
     fail "the manual page of $program does not have its --help's options"
   fi
 done
 
 # Every program and component finds its libraries where the package puts them.
 while IFS= read -r -d '' file; do
-  if file -b "$file" | grep -q '^ELF'; then
+  if [[ $(file -b "$file") == ELF* ]]; then
     missing=$(ldd "$file" 2>&1 | grep 'not found' || true)
     [[ -z $missing ]] || fail "${file#"$root"} does not find: $missing"
   fi
