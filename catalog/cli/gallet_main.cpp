@@ -21,9 +21,10 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: gallet [--data FILE] search PATTERN\n"
-    "       gallet [--data FILE] select NAME\n"
-    "       gallet [--data FILE] count\n"
+    "Usage: gallet [--data FILE] search PATTERN\n"
+    "  or:  gallet [--data FILE] select NAME\n"
+    "  or:  gallet [--data FILE] count\n"
+    "  or:  gallet --version\n"
     "Names are the catalog prefix, one blank and the number: \"M 31\", \"NGC 7000\".\n"
     "PATTERN is a regular expression matched case-insensitively against the\n"
     "20-character stored names (trailing blanks included).\n"
@@ -54,6 +55,10 @@ int main(int argc, char** argv) {
   const std::string_view command = argv[arg++];
   if (command == "--help" || command == "-h") {
     std::cout << kUsage;
+    return 0;
+  }
+  if (command == "--version") {
+    std::cout << "gallet (Korvo Planner) " KORVO_VERSION_TEXT "\n";
     return 0;
   }
 

@@ -36,6 +36,9 @@ std::vector<std::filesystem::path> DefaultComponentDirs() {
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
   if (!error) {
     const std::filesystem::path bin = exe.parent_path();
+#ifdef KORVO_COMPONENT_DIR_FROM_BIN
+    dirs.push_back((bin / KORVO_COMPONENT_DIR_FROM_BIN).lexically_normal());
+#endif
     dirs.push_back(bin.parent_path() / "lib" / "korvo-planner");
     dirs.push_back(bin.parent_path() / "lib");
     dirs.push_back(bin);

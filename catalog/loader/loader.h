@@ -34,8 +34,9 @@ struct CreateResult {
   std::string reason;  ///< empty on success, else "not installed: <details>"
 };
 
-/// The folders searched for the component library, in order: `<exe>/../lib/korvo-planner`,
-/// `<exe>/../lib`, the executable's own folder, and the build tree's library folder.
+/// The folders searched for the component library, in order: the install's component folder
+/// (`<exe>/../lib/<multiarch>/korvo-planner`), `<exe>/../lib/korvo-planner`, `<exe>/../lib`, the
+/// executable's own folder, and the build tree's library folder.
 std::vector<std::filesystem::path> DefaultComponentDirs();
 
 /// The object registered under `progId` ("Gallet.Catalog"), from the first folder of `dirs`

@@ -1,7 +1,8 @@
 # Installs the build to a scratch prefix and runs the installed planner from there: it must find
 # its help pages, tips and the catalog component under the prefix, and the desktop entry must
 # validate.
-# Usage: cmake -DBUILD_DIR=<build tree> -DPREFIX=<scratch prefix> -P install_check.cmake
+# Usage: cmake -DBUILD_DIR=<build tree> -DPREFIX=<scratch prefix>
+#              -DCOMPONENT_DIR=<component folder below the prefix> -P install_check.cmake
 
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}"
@@ -11,8 +12,8 @@ if(NOT (rc EQUAL 0))
 endif()
 
 foreach(f bin/orrelin share/korvo-planner/help/ReadMe.htm share/korvo-planner/help/contents.txt
-    share/korvo-planner/TipOfDay.txt lib/korvo-planner/libGallet.so lib/korvo-planner/Gallet.dat
-    lib/korvo-planner/libTabbrin.so.1
+    share/korvo-planner/TipOfDay.txt ${COMPONENT_DIR}/libGallet.so ${COMPONENT_DIR}/Gallet.dat
+    ${COMPONENT_DIR}/libTabbrin.so.1
     share/applications/korvo-planner.desktop share/icons/hicolor/128x128/apps/korvo-planner.png)
   if(NOT EXISTS "${PREFIX}/${f}")
     message(FATAL_ERROR "not installed: ${f}")

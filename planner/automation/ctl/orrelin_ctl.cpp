@@ -1,6 +1,6 @@
-// orrelin-ctl: drives the running planner (starting it when needed) over the session bus, through
-// the proxy generated from the Orrelin.Planner contract. The name is resolved once; every call
-// goes to that owner, so a planner that went away is an error, not a fresh start.
+// orrelin-ctl: drives the running planner (starting it when none runs) over the session bus,
+// through the proxy generated from the Orrelin.Planner contract. The name is resolved once; every
+// call goes to that owner, so a planner that went away is an error, not a fresh start.
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -58,6 +58,8 @@ constexpr const char* kUsage =
     "\n"
     "  --timeout SECONDS  how long a call may wait for the planner (a question on its screen\n"
     "                     holds an add); default 600, 0 for no limit\n"
+    "  --help             show this text and exit\n"
+    "  --version          show the version and exit\n"
     "\n"
     "Errors print \"source: description\" and exit with status 1; wrong usage exits with 2.\n";
 
@@ -139,11 +141,18 @@ class Client {
   explicit Client(int timeoutMs) : bus_(QDBusConnection::sessionBus()), timeoutMs_(timeoutMs) {
     if (!bus_.isConnected())
       throw CallError("No session bus: " + bus_.lastError().message().toStdString());
-    // Resolve the name once, starting the planner when nobody owns it.
+    // Resolve the name once. A running planner is called directly: the bus refuses to start a
+    // name that has no activation file even while it is owned (a planner started by hand).
+    // Only a name without an owner is started.
     QDBusConnectionInterface* daemon = bus_.interface();
-    const QDBusReply<void> started = daemon->startService(QString::fromLatin1(kBusName));
-    if (!started.isValid()) Fail(started.error());
-    const QDBusReply<QString> owner = daemon->serviceOwner(QString::fromLatin1(kBusName));
+    const QString name = QString::fromLatin1(kBusName);
+    const QDBusReply<bool> running = daemon->isServiceRegistered(name);
+    if (!running.isValid()) Fail(running.error());
+    if (!running.value()) {
+      const QDBusReply<void> started = daemon->startService(name);
+      if (!started.isValid()) Fail(started.error());
+    }
+    const QDBusReply<QString> owner = daemon->serviceOwner(name);
     if (!owner.isValid()) Fail(owner.error());
     owner_ = owner.value();
     proxy_ = std::make_unique<PlannerProxy>(owner_, QString::fromLatin1(kPath), bus_);
@@ -302,6 +311,10 @@ int main(int argc, char** argv) {
   try {
     if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
       std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (!args.empty() && args[0] == "--version") {
+      std::printf("orrelin-ctl (Korvo Planner) %s\n", KORVO_VERSION_TEXT);
       return 0;
     }
     if (args.size() >= 2 && args[0] == "--timeout") {

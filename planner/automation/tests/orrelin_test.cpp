@@ -129,5 +129,26 @@ TEST_F(ActivatedPlanner, UserStartIgnoresClientsAndEmbeddingNeedsTheName) {
   EXPECT_TRUE(bus_.EndOwner("Orrelin.Planner"));
 }
 
+// No activation file on the bus: orrelin-ctl calls a planner started by hand directly, and says
+// what the bus said when none runs.
+TEST_F(ActivatedPlanner, CtlReachesAPlannerStartedByHandWithoutAnActivationFile) {
+  PrivateBus bare{tmp_.Path() / "bare-bus", {.ServiceFiles = {}, .Services = {}, .Home = {}}};
+  ASSERT_FALSE(bare.Address().empty()) << "dbus-daemon did not start";
+  const auto ctl = [&bare](const QStringList& args, const QByteArray& in = {}) {
+    return testing::RunClient(bare.Address(), QStringLiteral(KORVO_ORRELIN_CTL), args, in);
+  };
+
+  ClientResult none = ctl({QStringLiteral("status")});
+  EXPECT_EQ(none.ExitCode, 1);
+  EXPECT_NE(none.Err.find("was not provided by any .service files"), std::string::npos) << none.Err;
+
+  testing::ClientProcess user(bare.Address(), kOrrelin, {}, {}, Home());
+  ASSERT_TRUE(SpinUntil([&bare] { return bare.OwnerPid("Orrelin.Planner") > 0; }, 30000));
+  const ClientResult r = ctl({QStringLiteral("batch")}, "add 'By hand' 1.5 10 2461041.5\nlist\n");
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_NE(r.Out.find("Added By hand\n0\t2026-01-01 00:00:00\t"), std::string::npos) << r.Out;
+  EXPECT_TRUE(bare.EndOwner("Orrelin.Planner"));
+}
+
 }  // namespace
 }  // namespace korvo::automation

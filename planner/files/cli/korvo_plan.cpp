@@ -10,6 +10,10 @@
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && args[0] == "--version") {
+    std::cout << "korvo-plan (Korvo Planner) " KORVO_VERSION_TEXT "\n";
+    return 0;
+  }
   return korvo::files::cli::RunKorvoPlan(args, {std::cin, std::cout, std::cerr},
                                          korvo::files::DefaultWriterContext());
 }

@@ -88,6 +88,7 @@ Options:
                           #pointing, #trackon, #autoguide, an unknown filter), or has an
                           entry the planner refuses: exit status 1, nothing written
   -h, --help              this text
+      --version           the version
 RTML options, each in place of the same value of the description's "rtml" object:
       --project NAME      the scheduler's project, created there when new (required)
       --observer NAME     the scheduler's observer (default: your login name)

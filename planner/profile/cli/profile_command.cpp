@@ -41,6 +41,7 @@ Options:
       --profile FILE      the profile to use (else ActiveProfile.xml in the planner's folder
                           $XDG_CONFIG_HOME/Korvo Planner, normally ~/.config/Korvo Planner)
   -h, --help              this text
+      --version           the version
 
 NAME is a value name of the profile, in any case: Bin1Time, SlewRate, EnableFlatPlans, ObsName,
 ... ("korvo-profile show" lists them all). Changes are saved as the Preferences window saves
