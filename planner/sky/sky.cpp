@@ -277,6 +277,7 @@ SkyInstant Sky::At(double jdUtc) {
     ebpv[1][i] = s.ebv[i];
     ehp[i] = s.ehp[i];
     state->ebp[i] = s.ebp[i];
+    state->ebv[i] = s.ebv[i];
     state->moonP[i] = s.moonP[i];
     state->moonV[i] = s.moonV[i];
   }
