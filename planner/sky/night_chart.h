@@ -3,6 +3,11 @@
 // drawn thick on that curve, the twilight bands and the Moon, as one SVG document. The chart is
 // computed once (NightChart) and then drawn (NightChartSvg); the window shows the same text
 // and asks the same data what lies under the mouse. No Qt.
+//
+// Cost: each target is sampled over its own part of the chart only (the whole chart when it
+// shows one night, else its slot and a few hours either side), through the altitude grid; the
+// curves are thinned to what the drawing's pixels can show. A chart of 2,000 targets over a week
+// stays in the tens of milliseconds and a few megabytes.
 
 #include <optional>
 #include <string>
@@ -45,10 +50,12 @@ struct ChartTarget {
   bool dashed = false;    ///< the thirteenth target on: the colours come round again, dashed
   double altLimit = 0;    ///< its MinAlt, else HorizonAlt
   bool ownLimit = false;  ///< the limit is the entry's MinAlt
-  double slotStartJd = 0, slotEndJd = 0;  ///< its slot, cut to the chart's span
-  bool hasSlot = true;            ///< false with timing disabled or a slot wholly outside the chart
-  std::vector<ChartPoint> night;  ///< the whole chart, at equal steps
-  std::vector<ChartPoint> slot;   ///< its slot, both ends included
+  double slotStartJd = 0, slotEndJd = 0;  ///< its slot (the chart always reaches it)
+  bool hasSlot = true;                    ///< false with timing disabled
+  /// The shown part of its altitude curve, at the chart's steps: the whole chart when the chart
+  /// shows one night (kOneNightHours or less), else its slot and kCurveMarginHours either side.
+  std::vector<ChartPoint> curve;
+  std::vector<ChartPoint> slot;  ///< its slot, both ends included
 };
 
 /// Where things go on the drawing, in SVG user units (pixels at 1:1).
@@ -65,10 +72,12 @@ struct ChartFrame {
 struct NightChart {
   Site site;
   SkyLimits limits;
-  double fromJd = 0, toJd = 0;  ///< an hour before sunset to an hour after sunrise
+  /// An hour before sunset to an hour after sunrise, widened to every slot (with a quarter of an
+  /// hour to spare) where the plan starts before or ends after that.
+  double fromJd = 0, toJd = 0;
   std::string title;
   std::vector<ChartBand> bands;  ///< in time order, covering [fromJd, toJd]
-  std::vector<ChartTick> ticks;  ///< whole planner-local hours
+  std::vector<ChartTick> ticks;  ///< whole planner-local hours, spaced to stay legible
   std::vector<ChartPoint> moon;  ///< at the same steps as the targets
   double moonLit = 0;            ///< 0..1, at the middle of the night
   std::vector<ChartTarget> targets;
@@ -81,6 +90,10 @@ struct NightChart {
 
 /// The minutes between the samples of the curves.
 inline constexpr double kChartStepMinutes = 5;
+/// A chart up to this long shows one night: every curve runs across all of it.
+inline constexpr double kOneNightHours = 30;
+/// On a longer chart a target's curve is shown this far either side of its slot.
+inline constexpr double kCurveMarginHours = 6;
 
 /// The chart of the plan's night from its sky check (which holds the site, the limits, the night
 /// and each entry's position). An empty plan gets the night of `nowJd` (the coming one in
@@ -100,8 +113,9 @@ struct ChartHit {
   ChartPoint at;
 };
 
-/// The target whose curve passes within `tolerance` units of (x, y), the nearest if several, with
-/// its time, altitude and azimuth there; only the part of a curve above the horizon counts.
+/// The target whose shown curve passes within `tolerance` units of (x, y), the nearest if
+/// several, with its time, altitude and azimuth there; only the part of a curve above the horizon
+/// counts.
 std::optional<ChartHit> HitTest(const NightChart& chart, double x, double y, double tolerance = 6);
 
 /// "M 42 at 23:14: altitude 45°, azimuth 170°" (planner-local time).
