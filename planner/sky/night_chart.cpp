@@ -390,7 +390,7 @@ int TickEveryHours(const ChartFrame& f, double spanHours) {
 }  // namespace
 
 std::optional<NightChart> BuildNightChart(const core::Plan& plan, const SkyCheck& check,
-                                          double nowJd) {
+                                          double nowJd, const NightChartOptions& options) {
   if (!check.site) return std::nullopt;
   NightChart c;
   c.site = *check.site;
@@ -540,6 +540,7 @@ std::optional<NightChart> BuildNightChart(const core::Plan& plan, const SkyCheck
   }
 
   if (nowJd >= c.fromJd && nowJd <= c.toJd) c.nowJd = nowJd;
+  c.zoneNote = ZoneChangeNote(time, c.fromJd, c.toJd, options.zoneOffsetAt);
   return c;
 }
 
@@ -611,6 +612,11 @@ std::string NightChartSvg(const NightChart& c) {
   }
   s += "<text x=\"" + N(f.left + plotW / 2) + "\" y=\"" + N(f.height - 12) +
        "\" text-anchor=\"middle\">Local time</text>\n";
+  if (c.zoneNote) {
+    s += "<text class=\"zone-note\" x=\"" + N(f.right) + "\" y=\"" + N(f.height - 12) +
+         "\" text-anchor=\"end\" font-size=\"13\" fill=\"#a01010\">" + Xml(*c.zoneNote) +
+         "</text>\n";
+  }
   s += "<text x=\"18\" y=\"" + N((f.top + f.bottom) / 2) +
        "\" text-anchor=\"middle\" transform=\"rotate(-90 18 " + N((f.top + f.bottom) / 2) +
        ")\">Altitude</text>\n";

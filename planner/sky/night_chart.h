@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "planner/sky/check.h"
+#include "planner/sky/zone_note.h"
 
 namespace korvo::core {
 class Plan;
@@ -82,6 +83,8 @@ struct NightChart {
   double moonLit = 0;            ///< 0..1, at the middle of the night
   std::vector<ChartTarget> targets;
   std::optional<double> nowJd;  ///< set when the present falls inside the chart
+  /// "Times are UTC−6 all night; clocks change at 02:00" (see ZoneChangeNote).
+  std::optional<std::string> zoneNote;
   ChartFrame frame;
 
   double X(double jd) const { return frame.X(jd, fromJd, toJd); }
@@ -95,12 +98,19 @@ inline constexpr double kOneNightHours = 30;
 /// On a longer chart a target's curve is shown this far either side of its slot.
 inline constexpr double kCurveMarginHours = 6;
 
+/// What the chart may show beyond the plan and its sky check. Every field is optional: an empty
+/// one leaves its part out.
+struct NightChartOptions {
+  /// The PC zone's offset at an instant, for the note on a night across a clock change.
+  ZoneOffsetAt zoneOffsetAt;
+};
+
 /// The chart of the plan's night from its sky check (which holds the site, the limits, the night
 /// and each entry's position). An empty plan gets the night of `nowJd` (the coming one in
 /// daylight). nullopt when the check has no site. `nowJd` also places the "now" marker when it
 /// falls inside the chart. std::domain_error when the sky cannot be computed for the night.
 std::optional<NightChart> BuildNightChart(const core::Plan& plan, const SkyCheck& check,
-                                          double nowJd);
+                                          double nowJd, const NightChartOptions& options = {});
 
 /// The chart as an SVG 1.1 document (UTF-8, LF line ends), drawable by an SVG Tiny renderer:
 /// no clip paths, no CSS. The same chart gives the same bytes.

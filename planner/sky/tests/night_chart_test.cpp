@@ -411,6 +411,23 @@ TEST(NightChart, ColoursStayApartForTwelveTargetsThenComeRoundDashed) {
   EXPECT_EQ(All(svg, "<g class=\"(name)\"").size(), 14u);
 }
 
+TEST(NightChart, ANightAcrossAClockChangeSaysSo) {
+  Rig rig;
+  rig.Put("M 42", core::kObsCoordinates, Jd(2026, 1, 1, 20), 1, 5.5881, -5.3911);
+  const SkyCheck check = CheckPlan(rig.plan, rig.settings, std::nullopt, {});
+  // The PC's clocks (UTC when the planner started) go forward an hour at 01:00 UTC.
+  NightChartOptions options;
+  options.zoneOffsetAt = [](double jd) { return jd < Jd(2026, 1, 2, 1) ? 0.0 : 1.0; };
+  const NightChart c = *BuildNightChart(rig.plan, check, 0, options);
+  EXPECT_EQ(c.zoneNote, "Times are UTC all night; clocks change at 01:00");
+  EXPECT_NE(NightChartSvg(c).find(">Times are UTC all night; clocks change at 01:00</text>"),
+            std::string::npos);
+  // Clocks that keep the planner's offset: no note.
+  options.zoneOffsetAt = [](double) { return 0.0; };
+  EXPECT_FALSE(BuildNightChart(rig.plan, check, 0, options)->zoneNote);
+  EXPECT_EQ(NightChartSvg(*rig.Chart()).find("zone-note"), std::string::npos);
+}
+
 TEST(NightChart, NamesAreEscapedForXml) {
   Rig rig;
   rig.Put("<Pelican> & \"co\"", core::kObsCoordinates, Jd(2026, 1, 1, 20), 1, 20.85, 44.3);
