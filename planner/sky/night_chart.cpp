@@ -313,6 +313,9 @@ std::string Label(double x, double y, const std::string& text, const std::string
          " fill=\"" + fill + "\">" + text + "</text></g>\n";
 }
 
+/// More targets than this make a crowded chart.
+constexpr std::size_t kCrowdedTargets = 50;
+
 /// Where a label of `width` goes near one of `anchors` (points of its own slot or curve): just
 /// above or below one, centred on it or beside it, inside the plot, clear of every label placed
 /// and, where it can be, of every slot. nullopt when no place near its own line is free: the
@@ -322,9 +325,11 @@ struct Placed {
   Box box;
 };
 std::optional<Placed> PlaceLabel(const ChartFrame& f, const Occupancy& taken,
-                                 const std::vector<P>& anchors, double width, double height) {
+                                 const std::vector<P>& anchors, double width, double height,
+                                 bool mayCrossSlots = true) {
   constexpr double kDy[] = {-7, 7, -24, 24, -42};
   for (const bool avoidSlots : {true, false}) {
+    if (!avoidSlots && !mayCrossSlots) break;
     for (const P& a : anchors) {
       for (const double dy : kDy) {
         for (const double dx : {0.0, width / 2 + 4, -width / 2 - 4}) {
@@ -736,6 +741,8 @@ std::string NightChartSvg(const NightChart& c) {
       }
     }
   }
+  // On a crowded chart a name goes only where it is clear of every slot too.
+  const bool crowded = c.targets.size() > kCrowdedTargets;
   for (std::size_t i = 0; i < c.targets.size(); ++i) {
     const ChartTarget& t = c.targets[i];
     // Beside its own slot (its highest point first, then along it), else beside its curve's
@@ -756,7 +763,7 @@ std::string NightChartSvg(const NightChart& c) {
     }
     if (anchors.empty()) continue;
     const double w = 8.6 * Chars(t.name) + 6;
-    if (const std::optional<Placed> at = PlaceLabel(f, taken, anchors, w, 19)) {
+    if (const std::optional<Placed> at = PlaceLabel(f, taken, anchors, w, 19, !crowded)) {
       taken.MarkLabel(at->box);
       // On the light bands the name is its colour darkened, on a white edge.
       const bool light = LightSky(BandAt(c, JdOfX(c, at->x)));
