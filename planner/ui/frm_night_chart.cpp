@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QSvgRenderer>
 #include <QToolTip>
@@ -141,6 +142,9 @@ frmNightChart::frmNightChart(NightChartContext context, QWidget* parent)
   cmdClose = Named(new QPushButton(QStringLiteral("Close"), this), "cmdClose");
   connect(cmdSaveImage, &QPushButton::clicked, this, [this] { cmdSaveImage_Click(); });
   connect(cmdClose, &QPushButton::clicked, this, [this] { close(); });
+  // From the keyboard: Tab reaches the buttons, Esc closes the window as Close does.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(escape, &QShortcut::activated, this, [this] { close(); });
   connect(cmdPrefs, &QPushButton::clicked, this, [this] { cmdPrefs_Click(); });
 
   auto* bottom = new QHBoxLayout;

@@ -72,6 +72,10 @@ TEST_F(NightChartWindowTest, OpensFromTheToolsMenuAndShowsTheChart) {
   // A second use of the menu brings the same window back.
   w.mnuNightChart->trigger();
   EXPECT_EQ(w.NightChart(), &chart);
+  // Esc closes it, as Close does.
+  chart.activateWindow();
+  QTest::keyClick(&chart, Qt::Key_Escape);
+  EXPECT_FALSE(chart.isVisible());
 }
 
 TEST_F(NightChartWindowTest, RedrawsOnAddAndDelete) {
