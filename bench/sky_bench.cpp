@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "planner/profile/settings.h"
 #include "planner/sky/altitude_grid.h"
 #include "planner/sky/check.h"
+#include "planner/sky/night_chart.h"
 #include "planner/time/testing/fixed_clock.h"
 #include "planner/time/testing/scripted_prompter.h"
 #include "planner/time/win32time.h"
@@ -27,38 +29,46 @@ constexpr double kAfterPreviousDays = 10.0 / 86400.0;
 
 /// A plan of `n` coordinate targets one after another from dusk, each `exposureSec` in one image
 /// set, at a site at 40 N on the Greenwich meridian.
-void CheckNight(benchmark::State& state, int n, double exposureSec) {
+struct AfterPreviousPlan {
   profile::ObservatorySettings settings;
-  settings.DisableTiming = false;
-  settings.ObsLatitude = 40;
-  settings.ObsLongitude = 0;
-  core::testing::FixedClock clock(core::Win32Time::JDToDate(kDusk - 1));
+  core::testing::FixedClock clock{core::Win32Time::JDToDate(kDusk - 1)};
   core::testing::FixedTimeZone zone;
-  core::Win32Time time(clock, zone, settings);
-  time.RefreshTimeZone();
+  core::Win32Time time{clock, zone, settings};
   core::testing::ScriptedPrompter prompter;
-  core::Plan plan(settings, time, prompter, [] { return 0.0; });
-  double start = kDusk;
-  for (int i = 0; i < n; ++i) {
-    auto obs = std::make_unique<core::Observation>(settings);
-    obs->ObsType = core::kObsCoordinates;
-    obs->name = "Field " + std::to_string(i + 1);
-    obs->RA = std::fmod(i * 0.37, 24.0);
-    obs->Dec = std::fmod(i * 7.1, 120.0) - 40.0;
-    obs->StartJD = start;
-    obs->AddFilterSet("", exposureSec, 1, 1);
-    if (!plan.AddObservation(std::move(obs), false)) state.SkipWithError("refused");
-    const int last = plan.Count() - 1;
-    start = plan.At(last).StartJD + plan.TotalTimeSpan(last) / 24 + kAfterPreviousDays;
+  core::Plan plan{settings, time, prompter, [] { return 0.0; }};
+  double hours = 0;
+
+  AfterPreviousPlan(benchmark::State& state, int n, double exposureSec) {
+    settings.DisableTiming = false;
+    settings.ObsLatitude = 40;
+    settings.ObsLongitude = 0;
+    time.RefreshTimeZone();
+    double start = kDusk;
+    for (int i = 0; i < n; ++i) {
+      auto obs = std::make_unique<core::Observation>(settings);
+      obs->ObsType = core::kObsCoordinates;
+      obs->name = "Field " + std::to_string(i + 1);
+      obs->RA = std::fmod(i * 0.37, 24.0);
+      obs->Dec = std::fmod(i * 7.1, 120.0) - 40.0;
+      obs->StartJD = start;
+      obs->AddFilterSet("", exposureSec, 1, 1);
+      if (!plan.AddObservation(std::move(obs), false)) state.SkipWithError("refused");
+      const int last = plan.Count() - 1;
+      start = plan.At(last).StartJD + plan.TotalTimeSpan(last) / 24 + kAfterPreviousDays;
+    }
+    hours = (start - kDusk) * 24;
   }
-  const double hours = (start - kDusk) * 24;
+};
+
+void CheckNight(benchmark::State& state, int n, double exposureSec) {
+  AfterPreviousPlan p(state, n, exposureSec);
   std::size_t warnings = 0;
   for (auto _ : state) {
-    const sky::SkyCheck check = sky::CheckPlan(plan, settings, std::nullopt, {});
+    const sky::SkyCheck check = sky::CheckPlan(p.plan, p.settings, std::nullopt, {});
     warnings = check.warnings.size();
     benchmark::DoNotOptimize(warnings);
   }
-  state.counters["plan_hours"] = hours;
+  state.counters["plan_hours"] = p.hours;
   state.counters["warnings"] = static_cast<double>(warnings);
 }
 
@@ -69,6 +79,26 @@ void CheckPlan200Long(benchmark::State& state) { CheckNight(state, 200, 540); }
 
 BENCHMARK(CheckPlan200Night)->Unit(benchmark::kMillisecond);
 BENCHMARK(CheckPlan200Long)->Unit(benchmark::kMillisecond);
+
+/// The night chart (computed and written as SVG) of an "after previous" plan of `n` targets of
+/// about five minutes each: 2,000 of them span seven days. Goal for 2,000: under 150 ms and
+/// under 5 MB of SVG; the cost grows with the targets and their own slots, not with the chart.
+void NightChartOf(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  AfterPreviousPlan p(state, n, 270);
+  const sky::SkyCheck check = sky::CheckPlan(p.plan, p.settings, std::nullopt, {});
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::optional<sky::NightChart> chart = sky::BuildNightChart(p.plan, check, kDusk - 1);
+    const std::string svg = sky::NightChartSvg(*chart);
+    bytes = svg.size();
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["plan_hours"] = p.hours;
+  state.counters["svg_mb"] = static_cast<double>(bytes) / 1e6;
+}
+
+BENCHMARK(NightChartOf)->Arg(200)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 std::vector<sky::Equatorial> CatalogPositions() {
   std::unique_ptr<gallet::Catalog> catalog(gallet_open_catalog(GALLET_SHIPPED_DATA));

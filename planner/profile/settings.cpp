@@ -93,7 +93,7 @@ constexpr CheckedField kCheckedFields[] = {
     {&PrefsForm::txtDefInterval, "txtDefInterval", "Default Exposure Interval", 0.001, 36000,
      false},
     {&PrefsForm::txtDefBinning, "txtDefBinning", "Default Binning", 1, 10, true},
-    {&PrefsForm::txtUTCOffset, "txtUTCOffset", "Observatory time from UTC", -12, 12, false},
+    {&PrefsForm::txtUTCOffset, "txtUTCOffset", "Observatory time from UTC", -12, 14, false},
 };
 
 /// The site and sky fields with their profile names and ranges, checked after kCheckedFields.

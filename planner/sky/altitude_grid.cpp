@@ -47,6 +47,69 @@ constexpr double kPartDays = 0.5;
 
 }  // namespace
 
+/// The instant at the middle of a part of the grid, where its targets' apparent places are taken.
+struct AltitudeGrid::Part {
+  SkyInstant middle;
+};
+
+AltitudeGrid::AltitudeGrid(Sky& sky, double startJdUtc, double stepDays, int steps)
+    : sky_(sky), startJd_(startJdUtc), stepDays_(stepDays), steps_(steps) {
+  if (steps < 1) throw std::invalid_argument("AltitudesOverTime: no instants");
+  if (steps > 1 && !(stepDays > 0)) throw std::invalid_argument("AltitudesOverTime: bad step");
+  // Earth rotation at every step.
+  cosEral_.resize(steps);
+  sinEral_.resize(steps);
+  for (int k = 0; k < steps; ++k) {
+    const SkyInstant instant = sky_.At(JdAt(k));
+    const eraASTROM& a = InstantAccess::Of(instant).astrom;
+    cosEral_[k] = std::cos(a.eral);
+    sinEral_[k] = std::sin(a.eral);
+    if (k == 0) {
+      sphi_ = a.sphi;
+      cphi_ = a.cphi;
+      refraction_ = RefractionTable(a);
+    }
+  }
+  stepsPerPart_ = steps == 1 ? 1 : std::max(1, static_cast<int>(std::floor(kPartDays / stepDays)));
+  for (int first = 0; first < steps; first += stepsPerPart_) {
+    const int last = std::min(steps, first + stepsPerPart_) - 1;
+    parts_.push_back({sky_.At(startJdUtc + (first + last) / 2.0 * stepDays)});
+  }
+}
+
+AltitudeGrid::~AltitudeGrid() = default;
+
+void AltitudeGrid::Sample(const Equatorial& target, int first, int last, float* altDeg,
+                          float* azDeg) const {
+  first = std::max(first, 0);
+  last = std::min(last, steps_ - 1);
+  for (int k = first; k <= last;) {
+    const int part = k / stepsPerPart_;
+    const int partLast = std::min(last, (part + 1) * stepsPerPart_ - 1);
+    double ri = 0, di = 0;
+    InstantAccess::Of(parts_[static_cast<std::size_t>(part)].middle).Apparent(target, ri, di);
+    // sin(altitude) = cos(phi) cos(dec) cos(ri - eral) + sin(phi) sin(dec), as eraAtioq
+    // rotates it before refraction.
+    const double cd = std::cos(di), sd = std::sin(di);
+    const double a = cphi_ * cd, b = sphi_ * sd;
+    const double cr = std::cos(ri), sr = std::sin(ri);
+    for (; k <= partLast; ++k) {
+      const double cosHa = cr * cosEral_[k] + sr * sinEral_[k];  // cos(ri - eral)
+      const double s = std::clamp(a * cosHa + b, -1.0, 1.0);
+      altDeg[k - first] = static_cast<float>(Refracted(refraction_, std::asin(s) * kDegPerRad));
+      if (azDeg != nullptr) {
+        // eraAtioq's azimuth: north component sin(phi) x - cos(phi) z, east component y, of the
+        // direction (cos d cos(ri - eral), cos d sin(ri - eral), sin d).
+        const double y = cd * (sr * cosEral_[k] - cr * sinEral_[k]);
+        const double north = sphi_ * cd * cosHa - cphi_ * sd;
+        double az = std::atan2(y, -north) * kDegPerRad;
+        if (az < 0) az += 360;
+        azDeg[k - first] = static_cast<float>(az);
+      }
+    }
+  }
+}
+
 AltitudeTable AltitudesOverTime(Sky& sky, std::span<const Equatorial> targets, double startJdUtc,
                                 double stepDays, int steps) {
   if (steps < 1) throw std::invalid_argument("AltitudesOverTime: no instants");
@@ -57,42 +120,9 @@ AltitudeTable AltitudesOverTime(Sky& sky, std::span<const Equatorial> targets, d
   out.steps = steps;
   out.altDeg.assign(targets.size() * static_cast<std::size_t>(steps), 0.0f);
   if (targets.empty()) return out;
-
-  // Earth rotation at every step.
-  std::vector<double> cosEral(steps), sinEral(steps);
-  double sphi = 0, cphi = 1;
-  std::vector<double> table;
-  for (int k = 0; k < steps; ++k) {
-    const SkyInstant instant = sky.At(startJdUtc + k * stepDays);
-    const eraASTROM& a = InstantAccess::Of(instant).astrom;
-    cosEral[k] = std::cos(a.eral);
-    sinEral[k] = std::sin(a.eral);
-    if (k == 0) {
-      sphi = a.sphi;
-      cphi = a.cphi;
-      table = RefractionTable(a);
-    }
-  }
-
-  const int stepsPerPart =
-      steps == 1 ? 1 : std::max(1, static_cast<int>(std::floor(kPartDays / stepDays)));
-  for (int first = 0; first < steps; first += stepsPerPart) {
-    const int last = std::min(steps, first + stepsPerPart) - 1;
-    const SkyInstant middle = sky.At(startJdUtc + (first + last) / 2.0 * stepDays);
-    const auto& state = InstantAccess::Of(middle);
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-      double ri = 0, di = 0;
-      state.Apparent(targets[i], ri, di);
-      // sin(altitude) = cos(phi) cos(dec) cos(ri - eral) + sin(phi) sin(dec), as eraAtioq
-      // rotates it before refraction.
-      const double a = cphi * std::cos(di), b = sphi * std::sin(di);
-      const double cr = std::cos(ri), sr = std::sin(ri);
-      float* row = &out.altDeg[i * static_cast<std::size_t>(steps)];
-      for (int k = first; k <= last; ++k) {
-        const double s = std::clamp(a * (cr * cosEral[k] + sr * sinEral[k]) + b, -1.0, 1.0);
-        row[k] = static_cast<float>(Refracted(table, std::asin(s) * kDegPerRad));
-      }
-    }
+  const AltitudeGrid grid(sky, startJdUtc, stepDays, steps);
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    grid.Sample(targets[i], 0, steps - 1, &out.altDeg[i * static_cast<std::size_t>(steps)]);
   }
   return out;
 }

@@ -61,10 +61,36 @@ struct Sample {
 
 std::string LimitText(double value) { return text::ShortestDecimal(value == 0 ? 0.0 : value); }
 
+std::string FixedBesideLimit(double value, double limit, int decimals) {
+  const bool below = value < limit;
+  auto sameSide = [&](const std::string& shown) {
+    const std::optional<double> back = text::ParseDouble(shown);
+    return back && (*back < limit) == below;
+  };
+  for (int d = decimals; d <= 9; ++d) {
+    std::string shown = text::FixedDecimals(value, d);
+    if (sameSide(shown)) return shown;
+  }
+  // Closer than a thousandth of an arcsecond: every digit it has.
+  return text::ShortestDecimal(value);
+}
+
 std::string MeasuredText(double value, double limit) {
   const double whole = std::round(value);
   if ((value < limit) == (whole < limit)) return LimitText(whole);
-  return text::FixedDecimals(value, 1);
+  return FixedBesideLimit(value, limit, 1);
+}
+
+std::optional<std::string> SkyTimeProblem(const core::Plan& plan) {
+  for (int row = 0; row < plan.Count(); ++row) {
+    // The night around a start is searched up to a day before it.
+    const double start = plan.At(row).StartJD;
+    if (!SkyCovers(start - 1.5)) {
+      return plan.At(row).name +
+             " starts before 1960, when UTC began: the sky cannot be computed for it";
+    }
+  }
+  return std::nullopt;
 }
 
 std::string LocalHm(const core::Win32Time& time, double jdUtc) {
@@ -185,6 +211,33 @@ SkyCheck CheckPlan(const core::Plan& plan, const profile::ObservatorySettings& s
       continue;
     }
 
+    auto warn = [&](WarningKind kind, double jd, double value, std::string text) {
+      out.warnings.push_back({row, obs.name, kind, jd, value, std::move(text)});
+    };
+    const std::string limit = LimitText(e.altLimit) + kDeg;
+
+    if (out.timingDisabled) {
+      // Start times mean nothing without timing: only whether the target is ever high enough.
+      e.at = PositionAt(e.position, sky.At(e.startJd));
+      const std::vector<SkyInstant>& night = nightInstants();
+      double best = -90, bestJd = night.front().JdUtc();
+      for (const SkyInstant& instant : night) {
+        const double alt = instant.Observe(PositionAt(e.position, instant)).altDeg;
+        if (alt > best) {
+          best = alt;
+          bestJd = instant.JdUtc();
+        }
+      }
+      if (best < e.altLimit) {
+        e.neverAboveLimit = true;
+        warn(WarningKind::kNeverAboveLimit, bestJd, best,
+             obs.name + " never rises above " + limit + " tonight (highest " +
+                 MeasuredText(best, e.altLimit) + kDeg + " at " + LocalHm(time, bestJd) + ")");
+      }
+      out.entries.push_back(std::move(e));
+      continue;
+    }
+
     // The slot, at most a minute between samples, both ends included.
     const double span = e.endJd - e.startJd;
     const int n = std::max(1, static_cast<int>(std::ceil(span / kMinuteDays - 1e-9)));
@@ -221,32 +274,6 @@ SkyCheck CheckPlan(const core::Plan& plan, const profile::ObservatorySettings& s
     if (closest >= 0) {
       e.moonClosest = s[closest].moonSep;
       e.moonLit = s[closest].moonLit;
-    }
-
-    auto warn = [&](WarningKind kind, double jd, double value, std::string text) {
-      out.warnings.push_back({row, obs.name, kind, jd, value, std::move(text)});
-    };
-    const std::string limit = LimitText(e.altLimit) + kDeg;
-
-    if (out.timingDisabled) {
-      // Start times mean nothing without timing: only whether the target is ever high enough.
-      const std::vector<SkyInstant>& night = nightInstants();
-      double best = -90, bestJd = night.front().JdUtc();
-      for (const SkyInstant& instant : night) {
-        const double alt = instant.Observe(PositionAt(e.position, instant)).altDeg;
-        if (alt > best) {
-          best = alt;
-          bestJd = instant.JdUtc();
-        }
-      }
-      if (best < e.altLimit) {
-        e.neverAboveLimit = true;
-        warn(WarningKind::kNeverAboveLimit, bestJd, best,
-             obs.name + " never rises above " + limit + " tonight (highest " +
-                 MeasuredText(best, e.altLimit) + kDeg + " at " + LocalHm(time, bestJd) + ")");
-      }
-      out.entries.push_back(std::move(e));
-      continue;
     }
 
     // Altitude against the entry's limit.

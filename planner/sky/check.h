@@ -59,6 +59,11 @@ struct EntryPosition {
   std::string note;                  ///< kNone: kResolvedAtObservatory or kNoSlew
 };
 
+/// Why the sky checks cannot be made for the plan ("M 42 starts before 1960, when UTC began:
+/// the sky cannot be computed for it"), or nullopt when they can. Asked before anything is
+/// written, so that a check that cannot be made does not leave half its work done.
+std::optional<std::string> SkyTimeProblem(const core::Plan& plan);
+
 /// Coordinates as given; a deep-sky name through `deepSky`; a major planet (Mercury..Neptune)
 /// by name. Minor planets, unknown names, deep-sky names without a catalog, Pluto: resolved at
 /// the observatory. Current position, dome, chill, dark and bias entries: no slew.
@@ -66,9 +71,13 @@ EntryPosition LocateEntry(const core::Observation& entry, const DeepSkyLookup& d
 
 /// An angle limit as set ("10", "-12", "12.5").
 std::string LimitText(double value);
-/// A measured angle in whole degrees, or to a tenth where whole degrees would reach the limit
-/// it is compared with ("9.8" below a limit of 10, not "10").
+/// A measured angle in whole degrees, or with as many decimals as it takes (a tenth or more)
+/// where whole degrees would put it on the other side of the limit it is compared with ("9.8"
+/// below a limit of 10, not "10"; "29.997" below 30, not "30.0").
 std::string MeasuredText(double value, double limit);
+/// `value` with `decimals` decimals, or more where fewer would put it on the other side of
+/// `limit` ("29.997" against 30 with one decimal, not "30.0").
+std::string FixedBesideLimit(double value, double limit, int decimals);
 
 /// A planner-local time of day to the minute, as the plan list shows times ("02:14").
 std::string LocalHm(const core::Win32Time& time, double jdUtc);
@@ -95,7 +104,8 @@ struct SkyWarning {
 };
 
 /// The sky figures of one entry over its slot (start to start + TotalTimeSpan), sampled at most
-/// a minute apart and at both ends.
+/// a minute apart and at both ends. With timing disabled the start means nothing: only the
+/// position at it is kept, and the slot figures stay empty.
 struct EntrySky {
   int row = 0;
   std::string name;

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "planner/core/observation.h"
 #include "planner/core/plan.h"
+#include "planner/sky/altitude_grid.h"
 #include "planner/time/datetime.h"
 #include "planner/time/win32time.h"
 #include "platform/text/number.h"
@@ -93,10 +96,29 @@ std::string Angle(double deg, const char* positive, const char* negative) {
   return text::FixedDecimals(std::fabs(deg), 2) + kDeg + " " + (deg < 0 ? negative : positive);
 }
 
-/// A coordinate of the drawing, to a tenth of a unit ("-0.0" written as "0.0").
+/// Appends a coordinate of the drawing to a tenth of a unit ("-0.0" written as "0.0"): the inner
+/// loop of the writer, so digits are made here, not through a text conversion per number.
+void AppendN(std::string& out, double v) {
+  long long tenths = std::llround(v * 10);
+  if (tenths < 0) {
+    out += '-';
+    tenths = -tenths;
+  }
+  char digits[24];
+  int n = 0;
+  long long whole = tenths / 10;
+  do {
+    digits[n++] = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole > 0);
+  while (n > 0) out += digits[--n];
+  out += '.';
+  out += static_cast<char>('0' + tenths % 10);
+}
+
 std::string N(double v) {
-  std::string s = text::FixedDecimals(v, 1);
-  if (s == "-0.0") s = "0.0";
+  std::string s;
+  AppendN(s, v);
   return s;
 }
 
@@ -139,45 +161,149 @@ struct P {
   double x = 0, y = 0;
 };
 
+/// How far (drawing units) a thinned curve may stray from its samples: under the tenth of a
+/// unit the coordinates are written to, after anti-aliasing, nothing a screen shows.
+constexpr double kThinTolerance = 0.3;
+/// A thinned curve keeps at least one sample in this many, so thinning stays linear.
+constexpr std::size_t kThinLongestRun = 32;
+
+/// The points of a polyline that keep it within kThinTolerance of every point dropped.
+std::vector<P> Thin(const std::vector<P>& p) {
+  if (p.size() <= 2) return p;
+  std::vector<P> out{p.front()};
+  std::size_t a = 0;
+  for (std::size_t j = 2; j < p.size(); ++j) {
+    const double dx = p[j].x - p[a].x, dy = p[j].y - p[a].y;
+    const double len = std::hypot(dx, dy);
+    bool fits = j - a <= kThinLongestRun;
+    for (std::size_t m = a + 1; fits && m < j; ++m) {
+      const double ex = p[m].x - p[a].x, ey = p[m].y - p[a].y;
+      const double off = len > 0 ? std::fabs(ex * dy - ey * dx) / len : std::hypot(ex, ey);
+      fits = off <= kThinTolerance;
+    }
+    if (!fits) {
+      a = j - 1;
+      out.push_back(p[a]);
+    }
+  }
+  out.push_back(p.back());
+  return out;
+}
+
+/// Appends one thinned run as "M x y L x y ...".
+void AppendRun(std::string& d, const std::vector<P>& run) {
+  bool first = true;
+  for (const P& q : Thin(run)) {
+    if (!d.empty()) d += ' ';
+    d += first ? 'M' : 'L';
+    AppendN(d, q.x);
+    d += ' ';
+    AppendN(d, q.y);
+    first = false;
+  }
+}
+
 /// The parts of a curve above the horizon as one path ("M .. L .. M .."), cut where it crosses.
 std::string AboveHorizonPath(const NightChart& c, const std::vector<ChartPoint>& pts) {
   std::string d;
-  bool open = false;
-  auto add = [&](double jd, double alt) {
-    d += (open ? " L" : (d.empty() ? "M" : " M")) + N(c.X(jd)) + " " + N(c.Y(alt));
-    open = true;
-  };
+  std::vector<P> run;
   for (std::size_t k = 0; k < pts.size(); ++k) {
     const ChartPoint& p = pts[k];
     if (k > 0) {
       const ChartPoint& q = pts[k - 1];
       if ((q.altDeg < 0) != (p.altDeg < 0)) {
         const double f = q.altDeg / (q.altDeg - p.altDeg);
-        const double jd = q.jdUtc + (p.jdUtc - q.jdUtc) * f;
-        add(jd, 0);
-        if (p.altDeg < 0) open = false;
+        run.push_back({c.X(q.jdUtc + (p.jdUtc - q.jdUtc) * f), c.Y(0)});
+        if (p.altDeg < 0) {
+          AppendRun(d, run);
+          run.clear();
+        }
       }
     }
-    if (p.altDeg >= 0) add(p.jdUtc, p.altDeg);
+    if (p.altDeg >= 0) run.push_back({c.X(p.jdUtc), c.Y(p.altDeg)});
   }
+  if (!run.empty()) AppendRun(d, run);
   return d;
 }
 
-/// A slot as one unbroken path: where the target is below the horizon the slot runs along it.
-std::string SlotPath(const NightChart& c, const std::vector<ChartPoint>& pts) {
-  std::string d;
-  for (const ChartPoint& p : pts) {
-    d += (d.empty() ? "M" : " L") + N(c.X(p.jdUtc)) + " " + N(c.Y(std::max(p.altDeg, 0.0)));
-  }
-  return d;
+/// A slot's points on the drawing: where the target is below the horizon the slot runs along it.
+std::vector<P> SlotPoints(const NightChart& c, const std::vector<ChartPoint>& pts) {
+  std::vector<P> out;
+  out.reserve(pts.size());
+  for (const ChartPoint& p : pts) out.push_back({c.X(p.jdUtc), c.Y(std::max(p.altDeg, 0.0))});
+  return out;
 }
 
 struct Box {
   double x0, y0, x1, y1;
-  bool Overlaps(const Box& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
 };
 
-/// Text with a dark edge, readable on every band.
+/// What is already drawn where labels go: other labels, and the thick slots. A coarse grid of
+/// cells, so that placing thousands of names stays linear.
+class Occupancy {
+ public:
+  explicit Occupancy(const ChartFrame& f)
+      : cols_(static_cast<int>(f.width / kCell) + 1),
+        rows_(static_cast<int>(f.height / kCell) + 1),
+        labels_(static_cast<std::size_t>(cols_ * rows_)),
+        slots_(labels_.size()) {}
+
+  void MarkLabel(const Box& b) { Mark(labels_, b); }
+  /// A thick line from a to b, `half` units either side.
+  void MarkSlot(P a, P b, double half) {
+    const double len = std::hypot(b.x - a.x, b.y - a.y);
+    const int n = std::max(1, static_cast<int>(std::ceil(len / (kCell / 2))));
+    for (int k = 0; k <= n; ++k) {
+      const double x = a.x + (b.x - a.x) * k / n, y = a.y + (b.y - a.y) * k / n;
+      Mark(slots_, {x - half, y - half, x + half, y + half});
+    }
+  }
+  bool FreeOfLabels(const Box& b) const { return Free(labels_, b); }
+  bool FreeOfAll(const Box& b) const { return Free(labels_, b) && Free(slots_, b); }
+
+ private:
+  static constexpr double kCell = 4;
+  template <class F>
+  void Cells(const Box& b, F f) const {
+    const int c0 = std::clamp(static_cast<int>(b.x0 / kCell), 0, cols_ - 1);
+    const int c1 = std::clamp(static_cast<int>(b.x1 / kCell), 0, cols_ - 1);
+    const int r0 = std::clamp(static_cast<int>(b.y0 / kCell), 0, rows_ - 1);
+    const int r1 = std::clamp(static_cast<int>(b.y1 / kCell), 0, rows_ - 1);
+    for (int r = r0; r <= r1; ++r) {
+      for (int col = c0; col <= c1; ++col) {
+        if (!f(static_cast<std::size_t>(r * cols_ + col))) return;
+      }
+    }
+  }
+  void Mark(std::vector<char>& grid, const Box& b) {
+    Cells(b, [&](std::size_t i) {
+      grid[i] = 1;
+      return true;
+    });
+  }
+  bool Free(const std::vector<char>& grid, const Box& b) const {
+    bool free = true;
+    Cells(b, [&](std::size_t i) { return free = grid[i] == 0; });
+    return free;
+  }
+  int cols_, rows_;
+  std::vector<char> labels_, slots_;
+};
+
+/// A "#rrggbb" colour at half its brightness: a target's colour as text on the light bands.
+std::string Darker(const std::string& colour) {
+  if (colour.size() != 7 || colour[0] != '#') return colour;
+  std::string out = "#";
+  for (int i = 0; i < 3; ++i) {
+    const int v = std::stoi(colour.substr(1 + 2 * i, 2), nullptr, 16) / 2;
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", v);
+    out += hex;
+  }
+  return out;
+}
+
+/// Text with an edge of the opposite brightness, readable on every band.
 std::string Label(double x, double y, const std::string& text, const std::string& fill,
                   const char* anchor, int size, const char* cls, const char* edge = "#101522") {
   const std::string at = " x=\"" + N(x) + "\" y=\"" + N(y) + "\" text-anchor=\"" + anchor +
@@ -185,6 +311,41 @@ std::string Label(double x, double y, const std::string& text, const std::string
   return std::string("<g class=\"") + cls + "\"><text" + at + " fill=\"none\" stroke=\"" + edge +
          "\" stroke-width=\"3.5\" stroke-linejoin=\"round\">" + text + "</text><text" + at +
          " fill=\"" + fill + "\">" + text + "</text></g>\n";
+}
+
+/// More targets than this make a crowded chart.
+constexpr std::size_t kCrowdedTargets = 50;
+
+/// Where a label of `width` goes near one of `anchors` (points of its own slot or curve): just
+/// above or below one, centred on it or beside it, inside the plot, clear of every label placed
+/// and, where it can be, of every slot. nullopt when no place near its own line is free: the
+/// name is then left to the pointer (the window names the curve under it).
+struct Placed {
+  double x, y;  // the text's middle and baseline
+  Box box;
+};
+std::optional<Placed> PlaceLabel(const ChartFrame& f, const Occupancy& taken,
+                                 const std::vector<P>& anchors, double width, double height,
+                                 bool mayCrossSlots = true) {
+  constexpr double kDy[] = {-7, 7, -24, 24, -42};
+  for (const bool avoidSlots : {true, false}) {
+    if (!avoidSlots && !mayCrossSlots) break;
+    for (const P& a : anchors) {
+      for (const double dy : kDy) {
+        for (const double dx : {0.0, width / 2 + 4, -width / 2 - 4}) {
+          // Above the point the text's bottom is dy from it; below, its top.
+          const double x = std::clamp(a.x + dx, f.left + width / 2 + 2, f.right - width / 2 - 2);
+          const double bottom = dy < 0 ? a.y + dy : a.y + dy + height;
+          if (bottom - height < f.top + 2 || bottom > f.bottom - 2) continue;
+          const Box box{x - width / 2, bottom - height, x + width / 2, bottom};
+          if (avoidSlots ? taken.FreeOfAll(box) : taken.FreeOfLabels(box)) {
+            return Placed{x, bottom - height * 0.22, box};
+          }
+        }
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 /// The band under an instant of the chart.
@@ -195,6 +356,11 @@ SkyBand BandAt(const NightChart& c, double jd) {
   return SkyBand::kNight;
 }
 
+/// The instant at a horizontal place of the drawing.
+double JdOfX(const NightChart& c, double x) {
+  return c.fromJd + (x - c.frame.left) / (c.frame.right - c.frame.left) * (c.toJd - c.fromJd);
+}
+
 /// Light text on the dark bands, dark text on the light ones (day and civil twilight).
 bool LightSky(SkyBand band) { return band == SkyBand::kDay || band == SkyBand::kCivil; }
 
@@ -202,8 +368,8 @@ bool LightSky(SkyBand band) { return band == SkyBand::kDay || band == SkyBand::k
 ChartPoint Interpolate(const std::vector<ChartPoint>& pts, double jd) {
   auto it = std::lower_bound(pts.begin(), pts.end(), jd,
                              [](const ChartPoint& p, double t) { return p.jdUtc < t; });
-  if (it == pts.begin()) return pts.front();
-  if (it == pts.end()) return pts.back();
+  if (it == pts.begin()) return {jd, pts.front().altDeg, pts.front().azDeg};
+  if (it == pts.end()) return {jd, pts.back().altDeg, pts.back().azDeg};
   const ChartPoint& b = *it;
   const ChartPoint& a = *(it - 1);
   const double f = b.jdUtc == a.jdUtc ? 0 : (jd - a.jdUtc) / (b.jdUtc - a.jdUtc);
@@ -245,10 +411,20 @@ std::string WindowsSvg(const NightChart& c) {
   return s + "</g>\n";
 }
 
+/// Hours between labelled ticks: the fewest of 1, 2, 3, 4, 6, 12, 24 that keeps the labels
+/// (about 40 units wide) apart.
+int TickEveryHours(const ChartFrame& f, double spanHours) {
+  const double unitsPerHour = (f.right - f.left) / spanHours;
+  for (const int h : {1, 2, 3, 4, 6, 12}) {
+    if (h * unitsPerHour >= 48) return h;
+  }
+  return 24;
+}
+
 }  // namespace
 
 std::optional<NightChart> BuildNightChart(const core::Plan& plan, const SkyCheck& check,
-                                          double nowJd) {
+                                          double nowJd, const NightChartOptions& options) {
   if (!check.site) return std::nullopt;
   NightChart c;
   c.site = *check.site;
@@ -257,6 +433,16 @@ std::optional<NightChart> BuildNightChart(const core::Plan& plan, const SkyCheck
   const Night night = check.night ? *check.night : NightOf(sky, nowJd, nowJd);
   c.fromJd = night.startJd - kHourDays;
   c.toJd = night.endJd + kHourDays;
+  // Every slot is drawn: a plan that starts in the afternoon or runs into the morning (a white
+  // night, flats, a plan of several nights) widens the chart to it.
+  if (!check.timingDisabled) {
+    constexpr double kSpareDays = 0.25 * kHourDays;
+    for (const EntrySky& e : check.entries) {
+      if (e.position.kind == EntryPosition::Kind::kNone) continue;
+      c.fromJd = std::min(c.fromJd, e.startJd - kSpareDays);
+      c.toJd = std::max(c.toJd, e.endJd + kSpareDays);
+    }
+  }
   const core::Win32Time& time = plan.Time();
 
   // The bands, between every passage of the Sun through a twilight altitude.
@@ -280,9 +466,11 @@ std::optional<NightChart> BuildNightChart(const core::Plan& plan, const SkyCheck
     }
   }
 
-  // Whole planner-local hours; every second or third one on a chart longer than a day.
+  // Whole planner-local hours, as many as stay legible; on a chart of several days the
+  // midnights carry the date.
   const double spanHours = (c.toJd - c.fromJd) * 24;
-  const int every = spanHours <= 26 ? 1 : spanHours <= 40 ? 2 : 3;
+  const int every = TickEveryHours(c.frame, spanHours);
+  const bool severalDays = spanHours > kOneNightHours;
   const double localFrom = time.JDToLocal(c.fromJd);
   for (double h = std::ceil(localFrom * 24 - 1e-9);; h += 1) {
     const double jd = time.LocalToJD(h / 24);
@@ -290,16 +478,26 @@ std::optional<NightChart> BuildNightChart(const core::Plan& plan, const SkyCheck
     if (jd < c.fromJd) continue;
     const core::DateParts parts = core::SplitDate(h / 24);
     if (parts.Hour % every != 0) continue;
-    c.ticks.push_back({jd, LocalHm(time, jd)});
+    if (severalDays && parts.Hour == 0) {
+      char date[8];
+      std::snprintf(date, sizeof date, "%02d-%02d", parts.Month, parts.Day);
+      c.ticks.push_back({jd, date});
+    } else {
+      c.ticks.push_back({jd, LocalHm(time, jd)});
+    }
   }
 
-  // Sunset's local date names the night.
+  // Sunset's local date names the night; a chart of several nights names the first and last.
   const double dusk = night.sunset.jdUtc ? *night.sunset.jdUtc : night.startJd;
-  c.title = "Night of " + LocalDate(time, dusk) + " at " + Angle(c.site.latitudeDeg, "N", "S") +
-            ", " + Angle(c.site.longitudeDeg, "E", "W") + " (planner-local time)";
+  const std::string where = " at " + Angle(c.site.latitudeDeg, "N", "S") + ", " +
+                            Angle(c.site.longitudeDeg, "E", "W") + " (planner-local time)";
+  c.title = severalDays ? "Nights of " + LocalDate(time, dusk) + " to " +
+                              LocalDate(time, c.toJd - kHourDays - 0.5) + where
+                        : "Night of " + LocalDate(time, dusk) + where;
 
   // The entries with a position, in plan order.
   int drawn = 0;
+  std::vector<const EntrySky*> sources;
   for (const EntrySky& e : check.entries) {
     if (e.position.kind == EntryPosition::Kind::kNone) continue;
     ChartTarget t;
@@ -309,50 +507,74 @@ std::optional<NightChart> BuildNightChart(const core::Plan& plan, const SkyCheck
     t.dashed = drawn >= kPaletteSize;
     t.altLimit = e.altLimit;
     t.ownLimit = e.row < plan.Count() && plan.At(e.row).MinAlt > 0;
-    // A slot is drawn where the chart reaches (a daylight target may lie before or after it).
-    t.slotStartJd = std::max(e.startJd, c.fromJd);
-    t.slotEndJd = std::min(e.endJd, c.toJd);
-    t.hasSlot = !check.timingDisabled && t.slotStartJd <= t.slotEndJd;
+    t.slotStartJd = e.startJd;
+    t.slotEndJd = std::max(e.endJd, e.startJd);
+    t.hasSlot = !check.timingDisabled;
     c.targets.push_back(std::move(t));
+    sources.push_back(&e);
     ++drawn;
   }
-  std::vector<EntryPosition> where;
-  for (const EntrySky& e : check.entries) {
-    if (e.position.kind != EntryPosition::Kind::kNone) where.push_back(e.position);
-  }
 
-  // Every curve at the same instants, each instant set up once.
-  const int steps =
+  // One time grid for the whole chart; the Moon at every step of it, each target over its own
+  // part of it.
+  const int n =
       std::max(2, static_cast<int>(std::ceil((c.toJd - c.fromJd) * 1440 / kChartStepMinutes)));
-  for (int k = 0; k <= steps; ++k) {
-    const double jd = k == steps ? c.toJd : c.fromJd + (c.toJd - c.fromJd) * k / steps;
-    const SkyInstant instant = sky.At(jd);
-    const MoonView moon = instant.Moon();
-    c.moon.push_back({jd, moon.place.altDeg, moon.place.azDeg});
-    for (std::size_t i = 0; i < c.targets.size(); ++i) {
-      const Horizontal h = instant.Observe(PositionAt(where[i], instant));
-      c.targets[i].night.push_back({jd, h.altDeg, h.azDeg});
-    }
+  const double stepDays = (c.toJd - c.fromJd) / n;
+  auto jdAt = [&](int k) { return k == n ? c.toJd : c.fromJd + stepDays * k; };
+  std::vector<std::optional<SkyInstant>> instants(static_cast<std::size_t>(n) + 1);
+  auto instantAt = [&](int k) -> const SkyInstant& {
+    std::optional<SkyInstant>& at = instants[static_cast<std::size_t>(k)];
+    if (!at) at.emplace(sky.At(jdAt(k)));
+    return *at;
+  };
+  c.moon.reserve(static_cast<std::size_t>(n) + 1);
+  for (int k = 0; k <= n; ++k) {
+    const MoonView moon = instantAt(k).Moon();
+    c.moon.push_back({jdAt(k), moon.place.altDeg, moon.place.azDeg});
   }
   c.moonLit = sky.At((night.startJd + night.endJd) / 2).Moon().illuminated;
 
-  // The slots: their ends exactly, the chart's samples between them.
+  const AltitudeGrid grid(sky, c.fromJd, stepDays, n + 1);
+  const bool oneNight = spanHours <= kOneNightHours;
+  std::vector<float> alt, az;
   for (std::size_t i = 0; i < c.targets.size(); ++i) {
     ChartTarget& t = c.targets[i];
+    const EntryPosition& position = sources[i]->position;
+    int first = 0, last = n;
+    if (!oneNight && t.hasSlot) {
+      const double margin = kCurveMarginHours * kHourDays;
+      first =
+          std::max(0, static_cast<int>(std::floor((t.slotStartJd - margin - c.fromJd) / stepDays)));
+      last = std::min(n, static_cast<int>(std::ceil((t.slotEndJd + margin - c.fromJd) / stepDays)));
+    }
+    t.curve.reserve(static_cast<std::size_t>(last - first + 1));
+    if (position.kind == EntryPosition::Kind::kPlanet) {
+      // Planets move: their place is found at every instant.
+      for (int k = first; k <= last; ++k) {
+        const SkyInstant& instant = instantAt(k);
+        const Horizontal h = instant.Observe(PositionAt(position, instant));
+        t.curve.push_back({jdAt(k), h.altDeg, h.azDeg});
+      }
+    } else {
+      alt.resize(static_cast<std::size_t>(last - first + 1));
+      az.resize(alt.size());
+      grid.Sample(position.fixed, first, last, alt.data(), az.data());
+      for (int k = first; k <= last; ++k) {
+        const std::size_t j = static_cast<std::size_t>(k - first);
+        t.curve.push_back({jdAt(k), alt[j], az[j]});
+      }
+    }
+    // The slot: its ends on the curve, the curve's samples between them.
     if (!t.hasSlot) continue;
-    auto at = [&](double jd) {
-      const SkyInstant instant = sky.At(jd);
-      const Horizontal h = instant.Observe(PositionAt(where[i], instant));
-      return ChartPoint{jd, h.altDeg, h.azDeg};
-    };
-    t.slot.push_back(at(t.slotStartJd));
-    for (const ChartPoint& p : t.night) {
+    t.slot.push_back(Interpolate(t.curve, t.slotStartJd));
+    for (const ChartPoint& p : t.curve) {
       if (p.jdUtc > t.slotStartJd && p.jdUtc < t.slotEndJd) t.slot.push_back(p);
     }
-    if (t.slotEndJd > t.slotStartJd) t.slot.push_back(at(t.slotEndJd));
+    if (t.slotEndJd > t.slotStartJd) t.slot.push_back(Interpolate(t.curve, t.slotEndJd));
   }
 
   if (nowJd >= c.fromJd && nowJd <= c.toJd) c.nowJd = nowJd;
+  c.zoneNote = ZoneChangeNote(time, c.fromJd, c.toJd, options.zoneOffsetAt);
   return c;
 }
 
@@ -360,6 +582,7 @@ std::string NightChartSvg(const NightChart& c) {
   const ChartFrame& f = c.frame;
   const double plotW = f.right - f.left;
   std::string s;
+  s.reserve(4096 + c.targets.size() * 1024);
   s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   s += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + N(f.width) +
        "\" height=\"" + N(f.height) + "\" viewBox=\"0 0 " + N(f.width) + " " + N(f.height) +
@@ -423,6 +646,11 @@ std::string NightChartSvg(const NightChart& c) {
   }
   s += "<text x=\"" + N(f.left + plotW / 2) + "\" y=\"" + N(f.height - 12) +
        "\" text-anchor=\"middle\">Local time</text>\n";
+  if (c.zoneNote) {
+    s += "<text class=\"zone-note\" x=\"" + N(f.right) + "\" y=\"" + N(f.height - 12) +
+         "\" text-anchor=\"end\" font-size=\"13\" fill=\"#a01010\">" + Xml(*c.zoneNote) +
+         "</text>\n";
+  }
   s += "<text x=\"18\" y=\"" + N((f.top + f.bottom) / 2) +
        "\" text-anchor=\"middle\" transform=\"rotate(-90 18 " + N((f.top + f.bottom) / 2) +
        ")\">Altitude</text>\n";
@@ -432,23 +660,11 @@ std::string NightChartSvg(const NightChart& c) {
 
   // The limits: HorizonAlt across the night, an entry's own MinAlt over its slot.
   s += "<g class=\"limits\">\n";
-  {
-    const double y = c.Y(c.limits.horizonAltDeg);
-    s += "<line class=\"limit horizon\" x1=\"" + N(f.left) + "\" y1=\"" + N(y) + "\" x2=\"" +
-         N(f.right) + "\" y2=\"" + N(y) +
-         "\" stroke=\"#ffffff\" stroke-opacity=\"0.8\" stroke-width=\"1.5\" "
-         "stroke-dasharray=\"6 4\"/>\n";
-    // Named where the sky is dark enough for white text.
-    double x = f.left;
-    for (const ChartBand& b : c.bands) {
-      if (b.kind == SkyBand::kAstronomical || b.kind == SkyBand::kNight) {
-        x = c.X(b.fromJd);
-        break;
-      }
-    }
-    s += Label(x + 6, y - 8, "HorizonAlt " + text::ShortestDecimal(c.limits.horizonAltDeg) + kDeg,
-               "#ffffff", "start", 13, "limit-label");
-  }
+  const double horizonY = c.Y(c.limits.horizonAltDeg);
+  s += "<line class=\"limit horizon\" x1=\"" + N(f.left) + "\" y1=\"" + N(horizonY) + "\" x2=\"" +
+       N(f.right) + "\" y2=\"" + N(horizonY) +
+       "\" stroke=\"#ffffff\" stroke-opacity=\"0.8\" stroke-width=\"1.5\" "
+       "stroke-dasharray=\"6 4\"/>\n";
   for (const ChartTarget& t : c.targets) {
     if (!t.ownLimit) continue;
     const double y = c.Y(t.altLimit);
@@ -462,80 +678,131 @@ std::string NightChartSvg(const NightChart& c) {
 
   s += WindowsSvg(c);
 
-  // The Moon.
-  {
-    const std::string d = AboveHorizonPath(c, c.moon);
-    s += "<g class=\"moon\">\n";
-    if (!d.empty()) {
-      s += "<path class=\"moon-curve\" d=\"" + d +
-           "\" fill=\"none\" stroke=\"#d8d8d8\" stroke-width=\"2\" stroke-dasharray=\"9 6\"/>\n";
-      const auto top = std::max_element(
-          c.moon.begin(), c.moon.end(),
-          [](const ChartPoint& a, const ChartPoint& b) { return a.altDeg < b.altDeg; });
-      const double x = std::clamp(c.X(top->jdUtc), f.left + 60, f.right - 60);
-      const double y = std::max(c.Y(top->altDeg) - 8, f.top + 16);
-      const bool light = LightSky(BandAt(c, top->jdUtc));
-      s += Label(x, y, "Moon " + std::to_string(std::lround(c.moonLit * 100)) + "% lit",
-                 light ? "#1a1a1a" : "#e8e8e8", "middle", 14, "moon-label",
-                 light ? "#ffffff" : "#101522");
-    } else {
-      s += Label(f.right - 8, f.top + 20,
-                 "Moon down all night (" + std::to_string(std::lround(c.moonLit * 100)) + "% lit)",
-                 "#e8e8e8", "end", 14, "moon-label");
-    }
-    s += "</g>\n";
+  // The Moon: light grey on a dark edge, readable on the day band as on the night.
+  const std::string moonPath = AboveHorizonPath(c, c.moon);
+  s += "<g class=\"moon\">\n";
+  if (!moonPath.empty()) {
+    s += "<path class=\"moon-edge\" d=\"" + moonPath +
+         "\" fill=\"none\" stroke=\"#2a2f3a\" stroke-width=\"4\" stroke-dasharray=\"9 6\"/>\n";
+    s += "<path class=\"moon-curve\" d=\"" + moonPath +
+         "\" fill=\"none\" stroke=\"#e4e4e4\" stroke-width=\"2\" stroke-dasharray=\"9 6\"/>\n";
   }
+  s += "</g>\n";
 
-  // The targets: the whole night thin, the slot thick on it, the name at the slot.
-  std::vector<Box> placed;
-  std::string names;  // drawn after every curve, so no curve runs over a name
-  for (const ChartTarget& t : c.targets) {
+  // The targets: the shown curve thin (on a dark edge), the slot thick on it. The slots are
+  // noted so that no label is put over one.
+  Occupancy taken(f);
+  std::vector<std::vector<P>> slotPoints(c.targets.size());
+  for (std::size_t i = 0; i < c.targets.size(); ++i) {
+    const ChartTarget& t = c.targets[i];
     s += "<g class=\"target\" data-row=\"" + std::to_string(t.row) + "\">\n";
-    const std::string curve = AboveHorizonPath(c, t.night);
+    const std::string curve = AboveHorizonPath(c, t.curve);
     if (!curve.empty()) {
+      s += "<path class=\"curve-edge\" d=\"" + curve +
+           "\" fill=\"none\" stroke=\"#101522\" stroke-opacity=\"0.6\" stroke-width=\"3\"/>\n";
       s += "<path class=\"curve\" d=\"" + curve + "\" fill=\"none\" stroke=\"" + t.colour +
            "\" stroke-width=\"1.5\"" + (t.dashed ? " stroke-dasharray=\"12 3 2 3\"" : "") + "/>\n";
     }
-    double labelJd = 0, labelAlt = 0;
     if (t.hasSlot && !t.slot.empty()) {
-      const std::string slot = SlotPath(c, t.slot);
+      std::vector<P> pts = SlotPoints(c, t.slot);
+      if (pts.size() == 1) pts.push_back(pts.front());
+      std::string slot;
+      AppendRun(slot, pts);
       s += "<path class=\"slot-edge\" d=\"" + slot +
            "\" fill=\"none\" stroke=\"#101522\" stroke-width=\"8\" stroke-linecap=\"butt\"/>\n";
       s += "<path class=\"slot\" d=\"" + slot + "\" fill=\"none\" stroke=\"" + t.colour +
            "\" stroke-width=\"5\" stroke-linecap=\"butt\"/>\n";
-      labelJd = (t.slotStartJd + t.slotEndJd) / 2;
-      labelAlt = std::max_element(
-                     t.slot.begin(), t.slot.end(),
-                     [](const ChartPoint& a, const ChartPoint& b) { return a.altDeg < b.altDeg; })
-                     ->altDeg;
-    } else {
-      const auto top = std::max_element(
-          t.night.begin(), t.night.end(),
-          [](const ChartPoint& a, const ChartPoint& b) { return a.altDeg < b.altDeg; });
-      labelJd = top->jdUtc;
-      labelAlt = top->altDeg;
+      for (std::size_t k = 0; k + 1 < pts.size(); ++k) taken.MarkSlot(pts[k], pts[k + 1], 4);
+      slotPoints[i] = std::move(pts);
     }
-    // The name just above its slot's highest point, moved up or down past names already
-    // placed.
-    const double w = 8.6 * Chars(t.name) + 6;
-    const double x = std::clamp(c.X(labelJd), f.left + w / 2 + 2, f.right - w / 2 - 2);
-    const double base = c.Y(std::max(labelAlt, 0.0));
-    double y = base - 12;
-    for (const double dy : {-12.0, -30.0, 26.0, -48.0, 44.0, -66.0, 62.0, -84.0, 80.0}) {
-      const double cand = std::clamp(base + dy, f.top + 18, f.bottom - 6);
-      const Box box{x - w / 2, cand - 15, x + w / 2, cand + 4};
-      if (std::none_of(placed.begin(), placed.end(),
-                       [&](const Box& o) { return o.Overlaps(box); })) {
-        y = cand;
+    s += "</g>\n";
+  }
+
+  // Every label last, so that no curve or slot runs over one, and each clear of the others:
+  // HorizonAlt first, then the Moon, then the names in plan order.
+  std::string labels;
+  {
+    const std::string text = "HorizonAlt " + text::ShortestDecimal(c.limits.horizonAltDeg) + kDeg;
+    const double w = 7.6 * Chars(text) + 6;
+    // On its line where the sky is dark enough for white text, else at the left.
+    std::vector<P> anchors;
+    for (const ChartBand& b : c.bands) {
+      if (b.kind == SkyBand::kAstronomical || b.kind == SkyBand::kNight) {
+        anchors.push_back({c.X(b.fromJd) + w / 2 + 6, horizonY});
         break;
       }
     }
-    y = std::clamp(y, f.top + 18, f.bottom - 6);
-    placed.push_back({x - w / 2, y - 15, x + w / 2, y + 4});
-    names += Label(x, y, Xml(t.name), t.colour, "middle", 15, "name");
-    s += "</g>\n";
+    anchors.push_back({f.left + w / 2 + 6, horizonY});
+    anchors.push_back({f.right - w / 2 - 6, horizonY});
+    if (const std::optional<Placed> at = PlaceLabel(f, taken, anchors, w, 17)) {
+      taken.MarkLabel(at->box);
+      const bool light = LightSky(BandAt(c, JdOfX(c, at->x)));
+      labels += Label(at->x, at->y, text, light ? "#1a1a1a" : "#ffffff", "middle", 13,
+                      "limit-label", light ? "#ffffff" : "#101522");
+    }
   }
-  s += "<g class=\"names\">\n" + names + "</g>\n";
+  {
+    const std::string lit = std::to_string(std::lround(c.moonLit * 100)) + "% lit";
+    if (!moonPath.empty()) {
+      const std::string text = "Moon " + lit;
+      const double w = 8.2 * Chars(text) + 6;
+      // At its highest, else further along its curve.
+      std::vector<P> anchors;
+      const auto top = std::max_element(
+          c.moon.begin(), c.moon.end(),
+          [](const ChartPoint& a, const ChartPoint& b) { return a.altDeg < b.altDeg; });
+      anchors.push_back({c.X(top->jdUtc), c.Y(top->altDeg)});
+      for (int q = 1; q < 8; ++q) {
+        const ChartPoint& p = c.moon[c.moon.size() * static_cast<std::size_t>(q) / 8];
+        if (p.altDeg > 2) anchors.push_back({c.X(p.jdUtc), c.Y(p.altDeg)});
+      }
+      if (const std::optional<Placed> at = PlaceLabel(f, taken, anchors, w, 18)) {
+        taken.MarkLabel(at->box);
+        const bool light = LightSky(BandAt(c, JdOfX(c, at->x)));
+        labels += Label(at->x, at->y, text, light ? "#1a1a1a" : "#e8e8e8", "middle", 14,
+                        "moon-label", light ? "#ffffff" : "#101522");
+      }
+    } else {
+      const std::string text = "Moon down all night (" + lit + ")";
+      const double w = 8.2 * Chars(text) + 6;
+      const P corner{f.right - w / 2 - 8, f.top + 4};
+      if (const std::optional<Placed> at = PlaceLabel(f, taken, {corner}, w, 18)) {
+        taken.MarkLabel(at->box);
+        labels += Label(at->x, at->y, text, "#e8e8e8", "middle", 14, "moon-label");
+      }
+    }
+  }
+  // On a crowded chart a name goes only where it is clear of every slot too.
+  const bool crowded = c.targets.size() > kCrowdedTargets;
+  for (std::size_t i = 0; i < c.targets.size(); ++i) {
+    const ChartTarget& t = c.targets[i];
+    // Beside its own slot (its highest point first, then along it), else beside its curve's
+    // highest point above the horizon; a target with neither shown gets no name.
+    std::vector<P> anchors;
+    if (!slotPoints[i].empty()) {
+      const std::vector<P>& pts = slotPoints[i];
+      anchors.push_back(*std::min_element(pts.begin(), pts.end(),
+                                          [](const P& a, const P& b) { return a.y < b.y; }));
+      for (const std::size_t k : {pts.size() / 2, std::size_t{0}, pts.size() - 1}) {
+        anchors.push_back(pts[k]);
+      }
+    } else if (!t.curve.empty()) {
+      const auto top = std::max_element(
+          t.curve.begin(), t.curve.end(),
+          [](const ChartPoint& a, const ChartPoint& b) { return a.altDeg < b.altDeg; });
+      if (top->altDeg >= 0) anchors.push_back({c.X(top->jdUtc), c.Y(top->altDeg)});
+    }
+    if (anchors.empty()) continue;
+    const double w = 8.6 * Chars(t.name) + 6;
+    if (const std::optional<Placed> at = PlaceLabel(f, taken, anchors, w, 19, !crowded)) {
+      taken.MarkLabel(at->box);
+      // On the light bands the name is its colour darkened, on a white edge.
+      const bool light = LightSky(BandAt(c, JdOfX(c, at->x)));
+      labels += Label(at->x, at->y, Xml(t.name), light ? Darker(t.colour) : t.colour, "middle", 15,
+                      "name", light ? "#ffffff" : "#101522");
+    }
+  }
+  s += "<g class=\"labels\">\n" + labels + "</g>\n";
 
   if (c.nowJd) {
     const double x = c.X(*c.nowJd);
@@ -552,9 +819,9 @@ std::optional<ChartHit> HitTest(const NightChart& chart, double x, double y, dou
   std::optional<ChartHit> best;
   double bestDist = tolerance;
   for (const ChartTarget& t : chart.targets) {
-    for (std::size_t k = 1; k < t.night.size(); ++k) {
-      const ChartPoint& a = t.night[k - 1];
-      const ChartPoint& b = t.night[k];
+    for (std::size_t k = 1; k < t.curve.size(); ++k) {
+      const ChartPoint& a = t.curve[k - 1];
+      const ChartPoint& b = t.curve[k];
       if (a.altDeg < 0 && b.altDeg < 0) continue;
       const double ax = chart.X(a.jdUtc), ay = chart.Y(a.altDeg);
       const double bx = chart.X(b.jdUtc), by = chart.Y(b.altDeg);
@@ -566,7 +833,7 @@ std::optional<ChartHit> HitTest(const NightChart& chart, double x, double y, dou
       const double dist = std::hypot(x - px, y - py);
       if (dist > bestDist) continue;
       const double jd = a.jdUtc + u * (b.jdUtc - a.jdUtc);
-      const ChartPoint at = Interpolate(t.night, jd);
+      const ChartPoint at = Interpolate(t.curve, jd);
       if (at.altDeg < 0) continue;
       bestDist = dist;
       best = ChartHit{t.row, t.name, at};

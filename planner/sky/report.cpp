@@ -14,10 +14,26 @@ namespace korvo::sky {
 
 namespace {
 
-constexpr const char* kColumns[] = {
-    "Row",      "Name",        "Start",   "End",       "RA",       "Dec",
-    "AltStart", "AltMiddle",   "AltEnd",  "AltLowest", "AltLimit", "SunHighest",
-    "SunLimit", "MoonClosest", "MoonLit", "MoonLimit", "Warnings", "Note"};
+// The header says which altitudes are observed (refracted, as the telescope sees the target) and
+// which is geometric (the Sun's centre, as twilight is reckoned).
+constexpr const char* kColumns[] = {"Row",
+                                    "Name",
+                                    "Start",
+                                    "End",
+                                    "RA",
+                                    "Dec",
+                                    "AltStart (refracted)",
+                                    "AltMiddle (refracted)",
+                                    "AltEnd (refracted)",
+                                    "AltLowest (refracted)",
+                                    "AltLimit",
+                                    "SunHighest (unrefracted)",
+                                    "SunLimit",
+                                    "MoonClosest",
+                                    "MoonLit",
+                                    "MoonLimit",
+                                    "Warnings",
+                                    "Note"};
 
 std::string Quoted(const std::string& field) {
   if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
@@ -37,8 +53,9 @@ std::string Local(const core::Win32Time& time, double jd) {
   return text;
 }
 
-std::string Fixed(const std::optional<double>& value, int decimals) {
-  return value ? text::FixedDecimals(*value, decimals) : std::string();
+/// A figure to a tenth, or to as many decimals as show which side of its limit it is on.
+std::string Beside(const std::optional<double>& value, double limit) {
+  return value ? FixedBesideLimit(*value, limit, 1) : std::string();
 }
 
 std::string Limit(double value) { return text::ShortestDecimal(value == 0 ? 0.0 : value); }
@@ -63,14 +80,14 @@ std::string SkyReportCsv(const SkyCheck& check, const core::Win32Time& time) {
     f.push_back(Local(time, e.endJd));
     f.push_back(e.at ? text::FixedDecimals(e.at->raHours, 5) : "");
     f.push_back(e.at ? text::FixedDecimals(e.at->decDeg, 4) : "");
-    f.push_back(Fixed(e.altStart, 1));
-    f.push_back(Fixed(e.altMiddle, 1));
-    f.push_back(Fixed(e.altEnd, 1));
-    f.push_back(Fixed(e.altLowest, 1));
+    f.push_back(Beside(e.altStart, e.altLimit));
+    f.push_back(Beside(e.altMiddle, e.altLimit));
+    f.push_back(Beside(e.altEnd, e.altLimit));
+    f.push_back(Beside(e.altLowest, e.altLimit));
     f.push_back(sky ? Limit(e.altLimit) : "");
-    f.push_back(Fixed(e.sunHighest, 1));
+    f.push_back(Beside(e.sunHighest, check.limits.darkSunAltDeg));
     f.push_back(sky ? Limit(check.limits.darkSunAltDeg) : "");
-    f.push_back(Fixed(e.moonClosest, 1));
+    f.push_back(Beside(e.moonClosest, check.limits.moonMinSepDeg));
     f.push_back(e.moonLit ? std::to_string(static_cast<long long>(std::llround(*e.moonLit * 100)))
                           : "");
     f.push_back(sky ? Limit(check.limits.moonMinSepDeg) : "");

@@ -31,8 +31,7 @@ Times Convert(double jdUtc) {
   Times t{};
   t.utc1 = std::floor(jdUtc - 0.5) + 0.5;
   t.utc2 = jdUtc - t.utc1;
-  constexpr double kUtcBegan = 2436934.5;  // 1960-01-01
-  if (jdUtc < kUtcBegan) throw std::domain_error("the instant is before 1960, when UTC began");
+  if (!SkyCovers(jdUtc)) throw std::domain_error("the instant is before 1960, when UTC began");
   double tai1 = 0, tai2 = 0;
   // Status 1 ("dubious year", past the leap-second table's horizon) still gives the last known
   // offset, which is what a plan for the coming nights needs.
@@ -104,6 +103,11 @@ void Spherical(double p[3], double& ra, double& dec) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
+
+bool SkyCovers(double jdUtc) {
+  constexpr double kUtcBegan = 2436934.5;  // 1960-01-01
+  return std::isfinite(jdUtc) && jdUtc >= kUtcBegan;
+}
 
 Atmosphere StandardAtmosphere(double elevationM) {
   Atmosphere a;
@@ -277,6 +281,7 @@ SkyInstant Sky::At(double jdUtc) {
     ebpv[1][i] = s.ebv[i];
     ehp[i] = s.ehp[i];
     state->ebp[i] = s.ebp[i];
+    state->ebv[i] = s.ebv[i];
     state->moonP[i] = s.moonP[i];
     state->moonV[i] = s.moonV[i];
   }

@@ -78,6 +78,10 @@ struct MoonView {
 
 class Sky;
 
+/// Whether the sky can be computed for an instant: a finite UTC Julian date from 1960 on, when
+/// UTC began.
+bool SkyCovers(double jdUtc);
+
 /// The sky at one instant: the astrometry is set up once, then every query is per target.
 class SkyInstant {
  public:

@@ -19,10 +19,11 @@ inline double Norm(const double p[3]) { return std::sqrt(p[0] * p[0] + p[1] * p[
 struct SkyInstant::State {
   double jdUtc = 0;
   double tt1 = 0, tt2 = 0;
-  eraASTROM astrom{};     // with the site's refraction
-  eraASTROM geometric{};  // the same without refraction
-  double ebp[3]{};        // the Earth's barycentric position used for astrom (au)
-  double moonP[3]{}, moonV[3]{};
+  eraASTROM astrom{};             // with the site's refraction
+  eraASTROM geometric{};          // the same without refraction
+  double ebp[3]{};                // the Earth's barycentric position used for astrom (au)
+  double ebv[3]{};                // and its velocity (au/day)
+  double moonP[3]{}, moonV[3]{};  // the Moon, geocentric (au, au/day)
 
   /// Apparent (CIRS) direction of a J2000 position.
   void Apparent(const Equatorial& position, double& ri, double& di) const {
@@ -45,14 +46,18 @@ struct SkyInstant::State {
     eraRxp(const_cast<double(*)[3]>(astrom.bpn), ppr, cirs);
   }
 
-  /// The Moon's position from the site (au, BCRS axes), light time allowed for.
+  /// The Moon's position from the site (au, BCRS axes): where the Moon was when the light now
+  /// arriving left it, less where the site is now. ToCirs then applies the aberration of the
+  /// site's barycentric velocity, so the Moon's motion over the light time is its barycentric
+  /// one too (the Earth's and its own about the Earth): leaving out the Earth's part puts the
+  /// Moon up to 20 arcseconds off.
   void MoonFromSite(double top[3]) const {
     // The site's geocentric position: its barycentric one less the Earth's.
     double site[3];
     for (int i = 0; i < 3; ++i) site[i] = astrom.eb[i] - ebp[i];
     for (int i = 0; i < 3; ++i) top[i] = moonP[i] - site[i];
     const double lightDays = Norm(top) * ERFA_AULT / ERFA_DAYSEC;
-    for (int i = 0; i < 3; ++i) top[i] -= moonV[i] * lightDays;
+    for (int i = 0; i < 3; ++i) top[i] -= (ebv[i] + moonV[i]) * lightDays;
   }
 };
 

@@ -1,16 +1,22 @@
 #include "planner/ui/frm_night_chart.h"
 
 #include <QBuffer>
+#include <QDateTime>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QSvgRenderer>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "planner/core/plan.h"
@@ -45,6 +51,12 @@ bool EndsWithPng(const std::string& path) {
 }
 
 }  // namespace
+
+double SystemZoneOffsetAt(double jdUtc) {
+  constexpr double kJdOfUnixEpoch = 2440587.5;
+  const auto secs = static_cast<qint64>(std::llround((jdUtc - kJdOfUnixEpoch) * 86400));
+  return QDateTime::fromSecsSinceEpoch(secs).offsetFromUtc() / 3600.0;
+}
 
 /// The chart drawn to fit, keeping its shape; reports the mouse to the window.
 class NightChartView final : public QWidget {
@@ -130,6 +142,9 @@ frmNightChart::frmNightChart(NightChartContext context, QWidget* parent)
   cmdClose = Named(new QPushButton(QStringLiteral("Close"), this), "cmdClose");
   connect(cmdSaveImage, &QPushButton::clicked, this, [this] { cmdSaveImage_Click(); });
   connect(cmdClose, &QPushButton::clicked, this, [this] { close(); });
+  // From the keyboard: Tab reaches the buttons, Esc closes the window as Close does.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(escape, &QShortcut::activated, this, [this] { close(); });
   connect(cmdPrefs, &QPushButton::clicked, this, [this] { cmdPrefs_Click(); });
 
   auto* bottom = new QHBoxLayout;
@@ -139,8 +154,27 @@ frmNightChart::frmNightChart(NightChartContext context, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(pages_, 1);
   layout->addLayout(bottom);
-  resize(1000, 640);
+  FitToScreen();
   Redraw();
+}
+
+void frmNightChart::FitToScreen() {
+  const QScreen* screen =
+      this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
+  const QSize preferred(1000, 640);
+  if (screen == nullptr) {
+    resize(preferred);
+    return;
+  }
+  // The window manager's frame (title bar, borders) is not known before the window is shown:
+  // room for a usual one is kept, so the whole window lies inside the screen's available area
+  // (a 1024 x 700 screen with a panel included).
+  const QMargins frame(8, 32, 8, 8);
+  const QRect avail = screen->availableGeometry().marginsRemoved(frame);
+  const QSize size = preferred.boundedTo(avail.size()).expandedTo(minimumSizeHint());
+  resize(size);
+  move(avail.left() + std::max(0, (avail.width() - size.width()) / 2),
+       avail.top() + std::max(0, (avail.height() - size.height()) / 2));
 }
 
 frmNightChart::~frmNightChart() = default;
@@ -153,7 +187,8 @@ void frmNightChart::Redraw() {
     const sky::SkyCheck check =
         sky::CheckPlan(ctx_.Plan, ctx_.Settings, std::nullopt, ctx_.DeepSky);
     if (std::optional<sky::NightChart> chart =
-            sky::BuildNightChart(ctx_.Plan, check, ctx_.Plan.Time().NowJD())) {
+            sky::BuildNightChart(ctx_.Plan, check, ctx_.Plan.Time().NowJD(),
+                                 sky::NightChartOptions{SystemZoneOffsetAt})) {
       chart_ = std::make_unique<sky::NightChart>(std::move(*chart));
       svg_ = sky::NightChartSvg(*chart_);
     }

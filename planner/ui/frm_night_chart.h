@@ -32,6 +32,10 @@ namespace korvo::ui {
 
 class NightChartView;
 
+/// The PC zone's offset from UTC (hours east) at an instant, from the operating system's rules:
+/// what the chart's note on a night across a clock change is made from.
+double SystemZoneOffsetAt(double jdUtc);
+
 /// Everything the window works with; owned by the caller, outliving the window.
 struct NightChartContext {
   const core::Plan& Plan;
@@ -75,6 +79,8 @@ class frmNightChart final : public QWidget {
   QPushButton* cmdClose;
 
  private:
+  /// Opens at 1000 x 640, or smaller where the screen's available area is smaller, inside it.
+  void FitToScreen();
   void ShowHover(const QPointF& viewPos, const QPoint& globalPos);
 
   NightChartContext ctx_;

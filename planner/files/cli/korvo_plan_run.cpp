@@ -4,6 +4,8 @@
 
 #include "planner/files/cli/korvo_plan_run.h"
 
+#include <cmath>
+#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <istream>
@@ -29,6 +31,7 @@
 #include "planner/sky/gallet_lookup.h"
 #include "planner/sky/night_chart.h"
 #include "planner/sky/report.h"
+#include "planner/sky/zone_note.h"
 #include "planner/time/console_prompter.h"
 #include "planner/time/mod_main.h"
 #include "planner/time/win32time.h"
@@ -72,7 +75,11 @@ Options:
       --strict            as --check, and the exit status is 3 when there is a warning
                           or a scheduled target found no place
       --sky-report FILE.csv   after the save, write one CSV row per entry with its sky
-                          figures (altitudes, Sun, Moon, warnings)
+                          figures (altitudes, Sun, Moon, warnings). The target's
+                          altitudes (the columns marked "refracted") are observed, with
+                          refraction; the Sun's ("SunHighest", marked "unrefracted") is
+                          its centre without refraction, as twilight is reckoned. With
+                          timing disabled the slot figures are left empty
       --chart FILE.svg    after the save, write the night chart: every target's altitude
                           over the night with its planned slot, twilight and the Moon (needs
                           the observatory's site; the planner's Night Chart window shows the
@@ -85,7 +92,7 @@ Options:
                           present, planner-local: past wait times move to the next day
                           from it). A plan that does not compile, holds what the planner
                           cannot represent (#sets, #chain, #chainscript, #minsettime,
-                          #pointing, #trackon, #autoguide, an unknown filter), or has an
+#pointing, #trackon, #autoguide, an unknown filter), or has an
                           entry the planner refuses: exit status 1, nothing written
   -h, --help              this text
       --version           the version
@@ -120,9 +127,11 @@ The JSON description (every field but "targets" optional):
   "profile", "output", "flatsOutput"   paths as the options above
   "now"          the present, for reproducible plans: "2026-12-06 18:00:00"
   "domeOpen"     time to open the dome: "2026-12-06 18:30:00"
-  "chill"        {"time": "2026-12-06 18:15:00", "temperature": -20}
+  "chill"        {
+  "time" : "2026-12-06 18:15:00", "temperature" : -20}
   "duskFlats", "dawnFlats", "shutdown"   true or false
-  "location"     {"name": "...", "latitude": "40 26 46", "longitude": -79.98}
+  "location"     {
+  "name" : "...", "latitude" : "40 26 46", "longitude" : -79.98}
   "comments"     text for the top of the plan (lines separated by \n)
   "targets"      the entries in order, each an object with
      "kind"         coordinates, deep sky, minor planet, major planet, current position,
@@ -142,7 +151,9 @@ The JSON description (every field but "targets" optional):
                     {"filter": "L", ...}, and a target may have several; without, one set
      "preset"       the display name of a stored preset, in place of "imageSets"
      "rotatorAngle" degrees, 0 up to 360 (with a rotator; default 0)
-     "minAltitude"  degrees, 0 to 90 (RTML only: the horizon of the target's own request)
+     "minAltitude"  degrees, 0 to 90: the target's own lowest altitude. --check and the
+                    chart hold the target to it in place of HorizonAlt; an RTML document
+                    gives it as the horizon of the target's own request
      "imageFolder"  folder for this target's images
      "tracking"     orbital tracking (minor and major planets)
      "dithering"    automatic dithering (default from the profile)
@@ -182,7 +193,11 @@ the plan is written first, then the warnings follow on standard error in plan or
 sinks below 10 deg at 02:14, 36 min before its slot ends"). A target's limit is its
 "minAltitude", else the profile's HorizonAlt (10); twilight is the Sun above DarkSunAlt (-12);
 the Moon is too close within MoonMinSep (30). Minor planets, the current position and
-calibration frames have no position here and are not checked.
+calibration frames have no position here and are not checked. The sky is known from 1960 on:
+a plan that starts earlier is refused before anything is written when a sky check is asked
+for. All times keep one offset from UTC all night: this computer's as the program starts, or
+the observatory's. On a night when the clocks change a note says so ("Times are UTC-6 all
+night; clocks change at 02:00"), here and on the chart.
 
 An RTML document holds coordinates, minor-planet and major-planet targets: a deep-sky,
 current-position, dark or bias entry is refused with the planner's text and nothing is
@@ -219,6 +234,16 @@ with orion.json:
     ]
   }
 )";
+
+/// The PC zone's offset from UTC (hours east) at an instant, from the C library's zone rules (TZ
+/// or the system's zone): for the note on a night across a clock change.
+double SystemZoneOffsetAt(double jdUtc) {
+  constexpr double kJdOfUnixEpoch = 2440587.5;
+  const auto secs = static_cast<std::time_t>(std::llround((jdUtc - kJdOfUnixEpoch) * 86400));
+  std::tm parts{};
+  if (localtime_r(&secs, &parts) == nullptr) return 0;
+  return static_cast<double>(parts.tm_gmtoff) / 3600.0;
+}
 
 /// The save dialogs answered from the command line: each dialog gives its file once; shown
 /// again (after a No to a portability question) it is cancelled.
@@ -564,6 +589,15 @@ int Program::Run(const Options& opt) {
     unplaced = !night.Unplaced.empty();
   }
 
+  // The sky checks come after the save: one that cannot be made is told before anything is
+  // written, not after the plan.
+  if ((opt.check || opt.skyReport || opt.chart) && sky::SiteFrom(settings, SiteOf(d))) {
+    if (const std::optional<std::string> problem = sky::SkyTimeProblem(plan)) {
+      io_.Err << "korvo-plan: " << *problem << "; nothing written\n";
+      return kExitRefused;
+    }
+  }
+
   core::StartupState startup;
   // The plans folder exactly as the planner's start-up names it (documents folder "/" included),
   // or plans saved there would not count as lying under it.
@@ -641,6 +675,12 @@ int Program::CheckSky(const Options& opt, const PlanDescription& d, const core::
       sky::CheckPlan(plan, settings, SiteOf(d),
                      catalog != nullptr ? sky::CatalogLookup(*catalog) : sky::DeepSkyLookup{});
   if (check.note) io_.Err << "korvo-plan: " << *check.note << '\n';
+  if (check.night) {
+    // A night across a clock change: the times above keep the evening's offset.
+    const std::optional<std::string> zone = sky::ZoneChangeNote(
+        time, check.night->startJd - 1.0 / 24, check.night->endJd + 1.0 / 24, SystemZoneOffsetAt);
+    if (zone) io_.Err << "korvo-plan: sky: " << *zone << '\n';
+  }
   if (opt.check) {
     for (const sky::SkyWarning& w : check.warnings)
       io_.Err << "korvo-plan: sky: " << w.text << '\n';
@@ -652,7 +692,8 @@ int Program::CheckSky(const Options& opt, const PlanDescription& d, const core::
   }
   if (opt.chart) {
     // The same document as the window's Save Image, "now" from the description's clock.
-    const std::optional<sky::NightChart> chart = sky::BuildNightChart(plan, check, time.NowJD());
+    const std::optional<sky::NightChart> chart =
+        sky::BuildNightChart(plan, check, time.NowJD(), {SystemZoneOffsetAt});
     text::AtomicWriteFile(Absolute(*opt.chart), sky::NightChartSvg(*chart));
     (opt.output && *opt.output == "-" ? io_.Err : io_.Out) << Absolute(*opt.chart) << '\n';
   }

@@ -358,6 +358,20 @@ TEST_F(KorvoPlanTest, SkyChecksAfterTheSave) {
     EXPECT_NE(stderrText.find("\"site\""), std::string::npos) << stderrText;
     EXPECT_FALSE(fs::exists(root / "plan.txt"));
   }
+
+  // A plan before 1960, where the sky's time scale begins: with a sky check asked for it is
+  // refused before anything is written; without one it is written as ever.
+  const std::string early = R"({"now": "1955-12-05 17:00:00",
+    "site": {"latitude": 32, "longitude": -111.6},
+    "targets": [{"kind": "coordinates", "name": "M 42", "ra": 5.59, "dec": -5.39,
+       "start": "1955-12-05 22:00:00", "imageSets": [{"filter": "L"}]}]})";
+  fs::remove(root / "plan.txt");
+  EXPECT_EQ(Run(early, "-o plan.txt --check --sky-report sky-1955.csv"), 1) << stderrText;
+  EXPECT_NE(stderrText.find("korvo-plan: M 42 starts before 1960"), std::string::npos)
+      << stderrText;
+  EXPECT_FALSE(fs::exists(root / "plan.txt"));
+  EXPECT_FALSE(fs::exists(root / "sky-1955.csv"));
+  EXPECT_EQ(Run(early, "-o plan.txt"), 0) << stderrText;
 }
 
 TEST_F(KorvoPlanTest, ATargetFromAPlateSolvedImage) {

@@ -409,9 +409,12 @@ TEST_F(SettingsTest, FailedCheckStopsTheSaveWithItsMessage) {
        "1."},
       {[](PrefsForm& f) { f.txtSlewRate = "0.09"; },
        "The value of the Slew rate field (0.09) is less than its legal minimum value of 0.1."},
-      {[](PrefsForm& f) { f.txtUTCOffset = "12.5"; },
-       "The value of the Observatory time from UTC field (12.5) is greater than its legal "
-       "maximum value of 12."},
+      {[](PrefsForm& f) { f.txtUTCOffset = "14.5"; },
+       "The value of the Observatory time from UTC field (14.5) is greater than its legal "
+       "maximum value of 14."},
+      {[](PrefsForm& f) { f.txtUTCOffset = "-12.5"; },
+       "The value of the Observatory time from UTC field (-12.5) is less than its legal "
+       "minimum value of -12."},
       {[](PrefsForm& f) { f.txtDefBinning = "11"; },
        "The value of the Default Binning field (11) is greater than its legal maximum value of "
        "10."},
@@ -466,10 +469,10 @@ TEST_F(SettingsTest, FailedCheckStopsTheSaveWithItsMessage) {
       {[](PrefsForm& f) {
          f.txtObsName = "";
          f.txtObsLatitude = "100";
-         f.txtUTCOffset = "13";
+         f.txtUTCOffset = "15";
        },
-       "The value of the Observatory time from UTC field (13) is greater than its legal maximum "
-       "value of 12."},
+       "The value of the Observatory time from UTC field (15) is greater than its legal maximum "
+       "value of 14."},
       {[](PrefsForm& f) {
          f.txtObsName = "";
          f.txtMoonMinSep = "200";
@@ -493,6 +496,19 @@ TEST_F(SettingsTest, FailedCheckStopsTheSaveWithItsMessage) {
     EXPECT_EQ(prompter_.said[0].text, c.message);
     EXPECT_EQ(prompter_.said[0].icon, core::MsgIcon::Exclamation);
     EXPECT_EQ(config_->GetProfile("Tessary", "Filter0", "(none)"), "(none)") << "nothing written";
+  }
+}
+
+TEST_F(SettingsTest, ObservatoryTimeRunsFromMinus12ToPlus14) {
+  // Samoa, Tonga and Kiribati keep UTC+13 and UTC+14.
+  for (const char* hours : {"-12", "13", "13.75", "14"}) {
+    SCOPED_TRACE(hours);
+    prompter_.said.clear();
+    PrefsForm form = ChangedForm();
+    form.txtUTCOffset = hours;
+    EXPECT_TRUE(SaveSettings(form, *config_, prompter_));
+    EXPECT_TRUE(prompter_.said.empty());
+    EXPECT_EQ(FormFromSettings(LoadSettings(*config_)).txtUTCOffset, hours);
   }
 }
 

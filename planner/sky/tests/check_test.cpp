@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -235,6 +237,42 @@ TEST(CheckPlan, WithTimingDisabledOnlyNeverRisingCounts) {
   ASSERT_TRUE(c.night);
   EXPECT_GE(w.jdUtc, c.night->startJd);
   EXPECT_LE(w.jdUtc, c.night->endJd);
+  // The starts are ignored: no slot figures, only where the targets are.
+  for (const EntrySky& e : c.entries) {
+    SCOPED_TRACE(e.name);
+    EXPECT_TRUE(e.at);
+    EXPECT_FALSE(e.altStart || e.altMiddle || e.altEnd || e.altLowest || e.sunHighest ||
+                 e.moonClosest || e.moonLit);
+  }
+}
+
+TEST(MeasuredText, FiguresAtALimitShowWhichSideTheyAreOn) {
+  struct Case {
+    double value, limit;
+    const char* measured;  // MeasuredText
+    const char* tenth;     // FixedBesideLimit with one decimal
+  };
+  const Case cases[] = {
+      {45.4, 10, "45", "45.4"},          {9.8, 10, "9.8", "9.8"},
+      {29.997, 30, "29.997", "29.997"},  {30.004, 30, "30", "30.0"},
+      {-12.03, -12, "-12.03", "-12.03"}, {-11.96, -12, "-12", "-12.0"},
+      {29.96, 30, "29.96", "29.96"},     {29.9999999999, 30, "29.9999999999", "29.9999999999"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(MeasuredText(c.value, c.limit), c.measured);
+    EXPECT_EQ(FixedBesideLimit(c.value, c.limit, 1), c.tenth);
+  }
+}
+
+TEST(SkyTimeProblem, NamesTheEntryTheSkyCannotBeComputedFor) {
+  Rig rig;
+  rig.Put("M 42", core::kObsCoordinates, Jd(2026, 1, 1, 20), 1, 5.5881, -5.3911);
+  EXPECT_EQ(SkyTimeProblem(rig.plan), std::nullopt);
+  rig.Put("Old", core::kObsCoordinates, Jd(1955, 1, 1, 20), 1, 5.5881, -5.3911);
+  EXPECT_EQ(SkyTimeProblem(rig.plan),
+            "Old starts before 1960, when UTC began: the sky cannot be computed for it");
+  EXPECT_THROW(rig.Check(), std::domain_error);
 }
 
 TEST(CheckPlan, WarningsComeInPlanOrder) {

@@ -1,11 +1,14 @@
 // The night chart of small plans at a site at 40 N on the Greenwich meridian (the PC clock runs
-// on UTC, so planner-local times are UTC): a golden document, its structure, the bands at other
-// latitudes, the "now" marker, colours and what lies under the mouse.
+// on UTC, so planner-local times are UTC): golden documents, their structure, every slot drawn
+// however far it lies from the night, a plan of 2,000 targets, the bands at other latitudes, the
+// "now" marker, colours, where names go and what lies under the mouse.
 
 #include "planner/sky/night_chart.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -166,22 +169,138 @@ TEST(NightChart, ChartRunsFromAnHourBeforeSunsetToAnHourAfterSunrise) {
   EXPECT_NEAR(m42.slot.back().jdUtc, rig.plan.At(0).StartJD + rig.plan.TotalTimeSpan(0) / 24, 1e-9);
 }
 
-TEST(NightChart, SlotsOutsideTheNightAreCutToTheChart) {
+TEST(NightChart, SlotsOutsideTheNightWidenTheChart) {
   Rig rig;
-  // Jupiter from early afternoon into the evening: before the chart begins.
+  // Jupiter from early afternoon into the evening: long before the night's chart would begin.
   rig.Put("Jupiter", core::kObsMajorPlanet, Jd(2026, 1, 1, 13), 5);
   rig.Put("M 42", core::kObsCoordinates, Jd(2026, 1, 1, 20), 1, 5.5881, -5.3911);
   const NightChart c = *rig.Chart();
   const ChartTarget& jupiter = c.targets.front();
   ASSERT_TRUE(jupiter.hasSlot);
-  EXPECT_DOUBLE_EQ(jupiter.slotStartJd, c.fromJd);
-  EXPECT_DOUBLE_EQ(jupiter.slot.front().jdUtc, c.fromJd);
-  EXPECT_NEAR(jupiter.slotEndJd, Jd(2026, 1, 1, 13) + rig.plan.TotalTimeSpan(0) / 24, 1e-9);
-  // Nothing of it is drawn left of the plot.
+  EXPECT_LT(c.fromJd, Jd(2026, 1, 1, 13));
+  EXPECT_DOUBLE_EQ(jupiter.slotStartJd, Jd(2026, 1, 1, 13));
+  EXPECT_DOUBLE_EQ(jupiter.slot.front().jdUtc, jupiter.slotStartJd);
+  EXPECT_NEAR(jupiter.slot.back().jdUtc, Jd(2026, 1, 1, 13) + rig.plan.TotalTimeSpan(0) / 24, 1e-9);
+  // The night itself is still there: the chart reaches an hour past sunrise.
+  Sky sky({40, 0, 0});
+  EXPECT_NEAR(c.toJd, *NextSunEvent(sky, SunEvent::kSunrise, Jd(2026, 1, 2, 4)).jdUtc + kHour,
+              testing::kSecond);
+  // Drawn inside the plot, over the day band.
   const std::string svg = NightChartSvg(c);
   const std::string slot = svg.substr(svg.find("<path class=\"slot\""));
   const double firstX = std::stod(slot.substr(slot.find(" d=\"M") + 5));
-  EXPECT_GE(firstX, c.frame.left - 1e-6);
+  EXPECT_GT(firstX, c.frame.left);
+  EXPECT_EQ(c.bands.front().kind, SkyBand::kDay);
+  EXPECT_GT(c.X(c.bands.front().toJd), firstX);
+}
+
+/// The white night at 65 N of the golden document: three targets of an hour at 22:00, 00:30 and
+/// 04:00 Finnish summer time (UTC+3), of which the first and the last lie in daylight outside
+/// the hour either side of the short night.
+profile::ObservatorySettings FinnishSummerTime() {
+  profile::ObservatorySettings s = SiteSettings(65.0, 25.5);
+  s.UseObsLocalTime = true;
+  s.ObsTimeFromUTC = 3;
+  return s;
+}
+
+struct WhiteNight : Rig {
+  WhiteNight() : Rig(FinnishSummerTime()) {
+    Put("Vega", core::kObsCoordinates, Jd(2026, 6, 21, 22, 0, 0, 3), 1, 18.6156, 38.7836);
+    Put("M 13", core::kObsCoordinates, Jd(2026, 6, 22, 0, 30, 0, 3), 1, 16.6948, 36.4613);
+    Put("Capella", core::kObsCoordinates, Jd(2026, 6, 22, 4, 0, 0, 3), 1, 5.2782, 45.998);
+  }
+};
+
+TEST(NightChart, WhiteNightMatchesItsGoldenDocumentWithEverySlot) {
+  WhiteNight rig;
+  const NightChart c = *rig.Chart();
+  const std::string svg = NightChartSvg(c);
+  const std::string golden = std::string(TEST_DATA_DIR) + "/night_chart_white_night.svg";
+  if (std::getenv("KORVO_UPDATE_GOLDENS") != nullptr) {
+    std::ofstream(golden, std::ios::binary) << svg;
+    GTEST_SKIP() << "rewrote " << golden;
+  }
+  EXPECT_EQ(svg, ReadFile(golden)) << "KORVO_UPDATE_GOLDENS=1 rewrites " << golden;
+
+  // The night is short, but the chart runs from the first start to the last end.
+  EXPECT_LE(c.fromJd, rig.plan.At(0).StartJD);
+  EXPECT_GE(c.toJd, rig.plan.At(2).StartJD + rig.plan.TotalTimeSpan(2) / 24);
+  EXPECT_EQ(All(svg, "<path class=\"(slot)\"").size(), 3u);
+  for (const ChartTarget& t : c.targets) {
+    SCOPED_TRACE(t.name);
+    ASSERT_GE(t.slot.size(), 2u);
+    EXPECT_DOUBLE_EQ(t.slot.front().jdUtc, rig.plan.At(t.row).StartJD);
+    EXPECT_NEAR(t.slot.back().jdUtc,
+                rig.plan.At(t.row).StartJD + rig.plan.TotalTimeSpan(t.row) / 24, 1e-9);
+  }
+  // Each name stands by its own slot, all three of them.
+  const std::vector<std::string> xs = All(svg, "<g class=\"name\"><text x=\"([-0-9.]+)\"");
+  const std::vector<std::string> ys =
+      All(svg, "<g class=\"name\"><text x=\"[-0-9.]+\" y=\"([-0-9.]+)\"");
+  ASSERT_EQ(xs.size(), 3u);
+  ASSERT_EQ(ys.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    const ChartTarget& t = c.targets[i];
+    double nearest = 1e9;
+    for (const ChartPoint& p : t.slot) {
+      nearest = std::min(nearest, std::hypot(c.X(p.jdUtc) - std::stod(xs[i]),
+                                             c.Y(std::max(p.altDeg, 0.0)) - std::stod(ys[i])));
+    }
+    EXPECT_LT(nearest, 60) << t.name;
+  }
+  // Every label comes after every slot: none is drawn over.
+  EXPECT_GT(svg.find("<g class=\"labels\">"), svg.rfind("<path class=\"slot\""));
+  EXPECT_GT(svg.find("class=\"moon-label\""), svg.find("<g class=\"labels\">"));
+  EXPECT_GT(svg.find("class=\"limit-label\""), svg.find("<g class=\"labels\">"));
+}
+
+TEST(NightChart, AWeekOf2000TargetsHasEverySlotAndStaysSmall) {
+  Rig rig;
+  // "After previous" targets of about five minutes: seven days of them.
+  double start = Jd(2026, 1, 3, 18);
+  for (int i = 0; i < 2000; ++i) {
+    auto obs = rig.Entry("F" + std::to_string(i + 1), start, 4.5 / 60);
+    obs->RA = std::fmod(i * 0.37, 24.0);
+    obs->Dec = std::fmod(i * 7.1, 120.0) - 40.0;
+    ASSERT_TRUE(rig.plan.AddObservation(std::move(obs), false));
+    const int last = rig.plan.Count() - 1;
+    start = rig.plan.At(last).StartJD + rig.plan.TotalTimeSpan(last) / 24 + 10 * testing::kSecond;
+  }
+  ASSERT_GT(start - Jd(2026, 1, 3, 18), 6.5);
+  const NightChart c = *rig.Chart();
+  ASSERT_EQ(c.targets.size(), 2000u);
+  EXPECT_LE(c.fromJd, rig.plan.At(0).StartJD);
+  EXPECT_GE(c.toJd, start - 10 * testing::kSecond);
+  for (const ChartTarget& t : c.targets) {
+    ASSERT_TRUE(t.hasSlot) << t.name;
+    ASSERT_GE(t.slot.size(), 2u) << t.name;
+    // Only its own stretch of the week is sampled.
+    ASSERT_LE(t.curve.back().jdUtc - t.curve.front().jdUtc, (2 * kCurveMarginHours + 1) * kHour)
+        << t.name;
+  }
+  const std::string svg = NightChartSvg(c);
+  EXPECT_EQ(All(svg, "<path class=\"(slot)\"").size(), 2000u);
+  EXPECT_LT(svg.size(), 5'000'000u);
+  // Ticks stay apart on a week: a label every twelve hours, the midnights dated.
+  ASSERT_GE(c.ticks.size(), 2u);
+  EXPECT_NEAR(c.ticks[1].jdUtc - c.ticks[0].jdUtc, 12 * kHour, 1e-9);
+  EXPECT_NE(svg.find(">01-05</text>"), std::string::npos);
+}
+
+TEST(NightChart, NoNameWhereNothingOfItsTargetIsDrawn) {
+  profile::ObservatorySettings s = SiteSettings();
+  s.DisableTiming = true;
+  Rig rig(std::move(s));
+  // Without timing there are no slots: a name goes by its curve's highest point, and a target
+  // that never rises (the south pole from 40 N) has neither.
+  rig.Put("M 42", core::kObsCoordinates, Jd(2026, 1, 1, 20), 1, 5.5881, -5.3911);
+  rig.Put("Octans", core::kObsCoordinates, Jd(2026, 1, 1, 21), 1, 0, -89);
+  const NightChart c = *rig.Chart();
+  const std::string svg = NightChartSvg(c);
+  EXPECT_EQ(All(svg, "<path class=\"(slot)\"").size(), 0u);
+  EXPECT_NE(svg.find(">M 42</text>"), std::string::npos);
+  EXPECT_EQ(svg.find(">Octans</text>"), std::string::npos);
 }
 
 TEST(NightChart, ALongWinterNightKeepsHourlyTicks) {
@@ -292,6 +411,23 @@ TEST(NightChart, ColoursStayApartForTwelveTargetsThenComeRoundDashed) {
   EXPECT_EQ(All(svg, "<g class=\"(name)\"").size(), 14u);
 }
 
+TEST(NightChart, ANightAcrossAClockChangeSaysSo) {
+  Rig rig;
+  rig.Put("M 42", core::kObsCoordinates, Jd(2026, 1, 1, 20), 1, 5.5881, -5.3911);
+  const SkyCheck check = CheckPlan(rig.plan, rig.settings, std::nullopt, {});
+  // The PC's clocks (UTC when the planner started) go forward an hour at 01:00 UTC.
+  NightChartOptions options;
+  options.zoneOffsetAt = [](double jd) { return jd < Jd(2026, 1, 2, 1) ? 0.0 : 1.0; };
+  const NightChart c = *BuildNightChart(rig.plan, check, 0, options);
+  EXPECT_EQ(c.zoneNote, "Times are UTC all night; clocks change at 01:00");
+  EXPECT_NE(NightChartSvg(c).find(">Times are UTC all night; clocks change at 01:00</text>"),
+            std::string::npos);
+  // Clocks that keep the planner's offset: no note.
+  options.zoneOffsetAt = [](double) { return 0.0; };
+  EXPECT_FALSE(BuildNightChart(rig.plan, check, 0, options)->zoneNote);
+  EXPECT_EQ(NightChartSvg(*rig.Chart()).find("zone-note"), std::string::npos);
+}
+
 TEST(NightChart, NamesAreEscapedForXml) {
   Rig rig;
   rig.Put("<Pelican> & \"co\"", core::kObsCoordinates, Jd(2026, 1, 1, 20), 1, 20.85, 44.3);
@@ -306,10 +442,10 @@ TEST(NightChart, HitTestFindsTheCurveUnderThePoint) {
   const NightChart c = *rig.Chart();
   const ChartTarget& m42 = c.targets.front();
   // Halfway between two samples of M 42 near its highest, a little off the curve.
-  const std::size_t k = m42.night.size() / 2;
-  const double jd = (m42.night[k].jdUtc + m42.night[k + 1].jdUtc) / 2;
+  const std::size_t k = m42.curve.size() / 2;
+  const double jd = (m42.curve[k].jdUtc + m42.curve[k + 1].jdUtc) / 2;
   const double x = c.X(jd);
-  const double y = c.Y((m42.night[k].altDeg + m42.night[k + 1].altDeg) / 2) + 2;
+  const double y = c.Y((m42.curve[k].altDeg + m42.curve[k + 1].altDeg) / 2) + 2;
   const std::optional<ChartHit> hit = HitTest(c, x, y);
   ASSERT_TRUE(hit);
   EXPECT_EQ(hit->name, "M 42");
@@ -325,8 +461,8 @@ TEST(NightChart, HitTestFindsTheCurveUnderThePoint) {
 
   // Far from every curve, or where a target is below the horizon: nothing.
   EXPECT_FALSE(HitTest(c, c.frame.left + 2, c.frame.top + 2));
-  ASSERT_LT(m42.night.back().altDeg, 0);  // set before dawn
-  EXPECT_FALSE(HitTest(c, c.X(m42.night.back().jdUtc), c.frame.bottom));
+  ASSERT_LT(m42.curve.back().altDeg, 0);  // set before dawn
+  EXPECT_FALSE(HitTest(c, c.X(m42.curve.back().jdUtc), c.frame.bottom));
 }
 
 }  // namespace

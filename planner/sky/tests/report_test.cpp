@@ -69,8 +69,9 @@ TEST(SkyReportCsv, ColumnsAndOneRowPerEntry) {
   const std::vector<std::string> lines = Lines(SkyReportCsv(check, rig.time));
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0],
-            "Row,Name,Start,End,RA,Dec,AltStart,AltMiddle,AltEnd,AltLowest,AltLimit,SunHighest,"
-            "SunLimit,MoonClosest,MoonLit,MoonLimit,Warnings,Note");
+            "Row,Name,Start,End,RA,Dec,AltStart (refracted),AltMiddle (refracted),AltEnd "
+            "(refracted),AltLowest (refracted),AltLimit,SunHighest (unrefracted),SunLimit,"
+            "MoonClosest,MoonLit,MoonLimit,Warnings,Note");
 
   const std::vector<std::string> star1 = Fields(lines[1]);
   ASSERT_EQ(star1.size(), SkyReportColumns().size());
@@ -97,6 +98,24 @@ TEST(SkyReportCsv, ColumnsAndOneRowPerEntry) {
   for (int i = 4; i <= 9; ++i) EXPECT_EQ(ceres[i], "") << i;
   EXPECT_EQ(ceres[16], "");
   EXPECT_EQ(ceres[17], "resolved at the observatory");
+}
+
+TEST(SkyReportCsv, WithTimingDisabledTheSlotFiguresStayEmpty) {
+  profile::ObservatorySettings s = Sited();
+  s.DisableTiming = true;
+  PlanRig rig(s);
+  auto star = rig.Entry("Orion", Jd(2026, 1, 2, 12), 1);  // a start the check ignores
+  star->RA = 5.5;
+  star->Dec = 0;
+  ASSERT_TRUE(rig.plan.AddObservation(std::move(star), false));
+  const SkyCheck check = CheckPlan(rig.plan, rig.settings, std::nullopt, {});
+  const std::vector<std::string> lines = Lines(SkyReportCsv(check, rig.time));
+  ASSERT_EQ(lines.size(), 2u);
+  const std::vector<std::string> f = Fields(lines[1]);
+  EXPECT_EQ(f[4], "5.50000");
+  for (int i : {6, 7, 8, 9, 11, 13, 14}) EXPECT_EQ(f[i], "") << i;
+  EXPECT_EQ(f[10], "10");
+  EXPECT_EQ(f[16], "") << "Orion rises above 10 degrees tonight";
 }
 
 TEST(SkyReportCsv, WithoutASiteRowsKeepTheirTimesOnly) {

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 #include <vector>
 
@@ -51,6 +53,105 @@ TEST(SkyInstant, MoonPhaseAtPublishedPhaseInstants) {
   EXPECT_LT(sky.At(Jd(2024, 1, 11, 11, 57)).Moon().illuminated, 0.005);
   EXPECT_NEAR(sky.At(Jd(2024, 1, 18, 3, 52)).Moon().illuminated, 0.5, 0.01);
   EXPECT_GT(sky.At(Jd(2024, 1, 25, 17, 54)).Moon().illuminated, 0.995);
+}
+
+TEST(SkyInstant, MoonAgreesWithPublishedTopocentricPositions) {
+  // The lunar theory ERFA offers (eraMoon98) is itself good to 3.7 arcseconds RMS in longitude
+  // (18 at worst) against JPL's DE405 over 1960-2025, so the published places are met to what
+  // it can do; the next test holds the rest of the path to the arcsecond. Leaving out the
+  // Earth's motion over the light time put these 24 to 28 arcseconds off.
+  constexpr double kLunarTheoryArcsec = 9;
+  // JPL Horizons (DE430), apparent topocentric right ascension and declination of the Moon's
+  // centre, true equator and equinox of date, airless, for 2020 April 6 at every whole hour of
+  // UTC from 00:00, as seen from 22.959748 S, 67.787260 W, 5186 m (the Chajnantor plateau). As
+  // published in astropy's test of its solar-system positions against Horizons
+  // (astropy/coordinates/tests/test_solar_system.py, test_horizons_consistency_with_precision),
+  // which adds 51.02 mas to Horizons' right ascensions for the frame bias; done here too.
+  constexpr double kRaDeg[] = {
+      170.167332531, 170.560688674, 170.923834838, 171.271663481, 171.620188972, 171.985340827,
+      172.381766539, 172.821772139, 173.314502650, 173.865422398, 174.476108551, 175.144332386,
+      175.864375310, 176.627519827, 177.422655853, 178.236955730, 179.056584831, 179.867427392,
+      180.655815385, 181.409252074, 182.117113814, 182.771311578, 183.366872837, 183.902395443};
+  constexpr double kDecDeg[] = {10.269112037, 10.058820647, 9.837152044, 9.603724551, 9.358956528,
+                                9.104012390,  8.840674927,  8.571162442, 8.297917326, 8.023394488,
+                                7.749873882,  7.479312991,  7.213246666, 6.952732614, 6.698336823,
+                                6.450150213,  6.207828142,  5.970645962, 5.737565957, 5.507313851,
+                                5.278462034,  5.049521497,  4.819038911, 4.585696512};
+  constexpr double kFrameBiasDeg = 51.02376467 / 3.6e6;
+  const Site site{-22.959748, -67.787260, 5186};
+  Sky sky(site);
+  const Atmosphere air = StandardAtmosphere(site.elevationM);
+  double worst = 0;
+  for (int hour = 0; hour < 24; ++hour) {
+    SCOPED_TRACE(hour);
+    const double jd = Jd(2020, 4, 6, hour);
+    const MoonView moon = sky.At(jd).Moon();
+    if (moon.place.altDeg < 5) continue;  // near the horizon refraction would dominate
+    // The published place, from the equinox to the CIO (the equation of the origins), then to
+    // the horizon with the same atmosphere.
+    const double utc1 = std::floor(jd - 0.5) + 0.5, utc2 = jd - utc1;
+    double tai1 = 0, tai2 = 0, tt1 = 0, tt2 = 0;
+    ASSERT_EQ(eraUtctai(utc1, utc2, &tai1, &tai2), 0);
+    eraTaitt(tai1, tai2, &tt1, &tt2);
+    const double ri = (kRaDeg[hour] + kFrameBiasDeg) * ERFA_DD2R + eraEo06a(tt1, tt2);
+    double aob = 0, zob = 0, hob = 0, dob = 0, rob = 0;
+    ASSERT_EQ(
+        eraAtio13(ri, kDecDeg[hour] * ERFA_DD2R, utc1, utc2, 0, site.longitudeDeg * ERFA_DD2R,
+                  site.latitudeDeg * ERFA_DD2R, site.elevationM, 0, 0, air.pressureHpa,
+                  air.temperatureC, air.humidity, air.wavelengthUm, &aob, &zob, &hob, &dob, &rob),
+        0);
+    const double apart = testing::ArcsecApart(moon.place, {90 - zob * ERFA_DR2D, aob * ERFA_DR2D});
+    worst = std::max(worst, apart);
+    EXPECT_LT(apart, kLunarTheoryArcsec) << "altitude " << moon.place.altDeg;
+  }
+  std::printf("Moon vs JPL Horizons: worst %.3f arcsec\n", worst);
+}
+
+TEST(SkyInstant, MoonFollowsTheFullChainForABodyAtFiniteDistance) {
+  // The same lunar theory through ERFA's chain without shortcuts: the Moon's and the Earth's
+  // barycentric positions at the instant the light left (light time iterated, no linear
+  // motion), less the site's position now; then eraAtciq (aberration by the site's barycentric
+  // velocity) and eraAtioq. Against it the interpolated anchors and the linear light time must
+  // stay within an arcsecond.
+  const Site sites[] = {{-22.959748, -67.787260, 5186}, {51.48, 0, 50}, {65, 25, 0}};
+  double worst = 0;
+  for (const Site& site : sites) {
+    Sky sky(site);
+    const Atmosphere air = StandardAtmosphere(site.elevationM);
+    for (double jd = Jd(2026, 3, 1, 0, 17); jd < Jd(2026, 3, 4); jd += 193 * kMinute) {
+      const MoonView moon = sky.At(jd).Moon();
+      const double utc1 = std::floor(jd - 0.5) + 0.5, utc2 = jd - utc1;
+      eraASTROM astrom{};
+      double eo = 0;
+      ASSERT_EQ(eraApco13(utc1, utc2, 0, site.longitudeDeg * ERFA_DD2R,
+                          site.latitudeDeg * ERFA_DD2R, site.elevationM, 0, 0, air.pressureHpa,
+                          air.temperatureC, air.humidity, air.wavelengthUm, &astrom, &eo),
+                0);
+      double tai1 = 0, tai2 = 0, tt1 = 0, tt2 = 0;
+      eraUtctai(utc1, utc2, &tai1, &tai2);
+      eraTaitt(tai1, tai2, &tt1, &tt2);
+      double fromSite[3] = {0, 0, 0}, lightDays = 0;
+      for (int pass = 0; pass < 4; ++pass) {
+        double moonPv[2][3], earthHelio[2][3], earthBary[2][3];
+        eraMoon98(tt1, tt2 - lightDays, moonPv);
+        eraEpv00(tt1, tt2 - lightDays, earthHelio, earthBary);
+        for (int i = 0; i < 3; ++i) fromSite[i] = earthBary[0][i] + moonPv[0][i] - astrom.eb[i];
+        lightDays = std::sqrt(fromSite[0] * fromSite[0] + fromSite[1] * fromSite[1] +
+                              fromSite[2] * fromSite[2]) *
+                    ERFA_AULT / ERFA_DAYSEC;
+      }
+      double rc = 0, dc = 0, ri = 0, di = 0;
+      eraC2s(fromSite, &rc, &dc);
+      eraAtciq(rc, dc, 0, 0, 0, 0, &astrom, &ri, &di);
+      double aob = 0, zob = 0, hob = 0, dob = 0, rob = 0;
+      eraAtioq(ri, di, &astrom, &aob, &zob, &hob, &dob, &rob);
+      const double apart =
+          testing::ArcsecApart(moon.place, {90 - zob * ERFA_DR2D, aob * ERFA_DR2D});
+      worst = std::max(worst, apart);
+      ASSERT_LT(apart, 1.0) << "site " << site.latitudeDeg << " jd " << jd;
+    }
+  }
+  std::printf("Moon vs ERFA's full chain: worst %.3f arcsec\n", worst);
 }
 
 TEST(SkyInstant, MoonSeparationIsMeasuredFromTheMoonAsSeenFromTheSite) {

@@ -269,8 +269,8 @@ int main(int argc, char** argv) {
     plan.Select(0);
     window.lstTargets_Click();
     ok = Save(&window, out / "main-window-sky.png") && ok;
+    // At the size it opens with: run under a 1024 x 700 screen, that is what a user sees there.
     window.mnuNightChart_Click();
-    window.NightChart()->resize(1240, 800);
     ok = Save(window.NightChart(), out / "night-chart.png") && ok;
     window.NightChart()->close();
     {

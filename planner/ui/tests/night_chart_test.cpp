@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <fstream>
 #include <sstream>
@@ -58,10 +59,23 @@ TEST_F(NightChartWindowTest, OpensFromTheToolsMenuAndShowsTheChart) {
   EXPECT_TRUE(chart.cmdSaveImage->isEnabled());
   // The window shows the document the renderer makes for the plan.
   const sky::SkyCheck check = sky::CheckPlan(*plan_, settings_, std::nullopt, {});
-  EXPECT_EQ(chart.Svg(), sky::NightChartSvg(*sky::BuildNightChart(*plan_, check, time_.NowJD())));
+  EXPECT_EQ(chart.Svg(), sky::NightChartSvg(*sky::BuildNightChart(*plan_, check, time_.NowJD(),
+                                                                  {SystemZoneOffsetAt})));
+  // The whole window inside the screen's available area (the offscreen screen, 800 x 600, is
+  // smaller than the 1024 x 700 the windows are made for).
+  const QRect avail = chart.screen()->availableGeometry();
+  EXPECT_TRUE(avail.contains(chart.frameGeometry()))
+      << chart.frameGeometry().x() << "," << chart.frameGeometry().y() << " "
+      << chart.frameGeometry().width() << "x" << chart.frameGeometry().height() << " in "
+      << avail.width() << "x" << avail.height();
+  EXPECT_GE(chart.picChart->width(), 600);
   // A second use of the menu brings the same window back.
   w.mnuNightChart->trigger();
   EXPECT_EQ(w.NightChart(), &chart);
+  // Esc closes it, as Close does.
+  chart.activateWindow();
+  QTest::keyClick(&chart, Qt::Key_Escape);
+  EXPECT_FALSE(chart.isVisible());
 }
 
 TEST_F(NightChartWindowTest, RedrawsOnAddAndDelete) {
@@ -90,7 +104,7 @@ TEST_F(NightChartWindowTest, HoverNamesTheTargetTimeAltitudeAndAzimuth) {
   const sky::NightChart& c = *chart.Chart();
   // M 42 at 23:00, near its highest.
   const sky::ChartPoint* at = nullptr;
-  for (const sky::ChartPoint& p : c.targets[0].night) {
+  for (const sky::ChartPoint& p : c.targets[0].curve) {
     if (p.jdUtc >= Jd(2026, 1, 1, 23)) {
       at = &p;
       break;
