@@ -170,7 +170,7 @@ TEST(PlannerOverBus, MembersByNameFromGdbusBusctlAndTheProxy) {
               GdbusCall(QStringLiteral("Orrelin.Planner.AddObject"),
                         {QStringLiteral("--"), QStringLiteral("'M 31'"), QStringLiteral("0.712"),
                          QStringLiteral("41.27"), QString::number(kT0, 'f', 6),
-                         QStringLiteral("999"), QStringLiteral("-5")}));
+                         QStringLiteral("999"), QStringLiteral("5")}));
   EXPECT_EQ(r.ExitCode, 0) << r.Err;
   r = rig.Busctl({QStringLiteral("call"), QStringLiteral("Orrelin.Planner"),
                   QStringLiteral("/Planner"), QStringLiteral("Orrelin.Planner"),
