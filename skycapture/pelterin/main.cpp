@@ -14,6 +14,8 @@ int main(int argc, char** argv) {
   using namespace korvo::skycapture;
   QApplication app(argc, argv);
   QApplication::setApplicationName("pelterin");
+  // Ended by a signal, the tool still puts the chart clock back (End below).
+  QuitOnTerminationSignals();
 
   std::string message;
   const std::optional<ToolOptions> options =
