@@ -184,6 +184,7 @@ void StellariumChart::Post(const std::string& path, const std::string& body) {
 
 std::optional<std::string> StellariumChart::Check() {
   const http::Response res = http::Perform(NewRequest("GET", "/api/main/status"));
+  answered_ = res.sent && res.status != 404;
   if (!res.sent || res.status == 404)
     return "Stellarium does not answer at " + url_ +
            ". Start Stellarium and enable its Remote Control plug-in (Configuration, Plugins, "

@@ -31,6 +31,8 @@ class StellariumChart final : public SkyChart {
   /// The start-up check: GET /api/main/status. nullopt when it answers, else the message naming
   /// the address and the plug-in.
   std::optional<std::string> Check();
+  /// The last Check reached the plug-in (whatever it answered).
+  bool Answered() const { return answered_; }
 
   std::string ProgramName() const override { return "Stellarium"; }
   ClickCapture CaptureKind() const override { return ClickCapture::Selection; }
@@ -73,6 +75,7 @@ class StellariumChart final : public SkyChart {
   std::string status_;    ///< the last status answer, empty when stale
   std::chrono::steady_clock::time_point statusAt_;
   std::string stale_;  ///< the selection left over from before the capture, empty when none
+  bool answered_ = false;
 };
 
 }  // namespace korvo::skycapture

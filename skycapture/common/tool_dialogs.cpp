@@ -39,10 +39,17 @@ frmObjSelect::frmObjSelect(const QString& program, const std::vector<std::string
   resize(320, 240);
   FitTitle(this);
 
+  // An entry chosen with the arrow keys counts as clicked, and Enter on it as the double-click.
   connect(lstObjs, &QListWidget::itemClicked, this, [this] { cmdOK->setEnabled(true); });
-  connect(lstObjs, &QListWidget::itemDoubleClicked, this, [this] {
+  connect(lstObjs, &QListWidget::itemSelectionChanged, this,
+          [this] { cmdOK->setEnabled(!lstObjs->selectedItems().isEmpty()); });
+  const auto chosen = [this] {
     m_cancelled = false;
     accept();
+  };
+  connect(lstObjs, &QListWidget::itemDoubleClicked, this, chosen);
+  connect(lstObjs, &QListWidget::itemActivated, this, [this, chosen] {
+    if (!lstObjs->selectedItems().isEmpty()) chosen();
   });
   connect(cmdOK, &QPushButton::clicked, this, [this] {
     m_cancelled = false;

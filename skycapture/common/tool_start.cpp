@@ -114,7 +114,7 @@ std::unique_ptr<StellariumChart> Stellarium(const ToolOptions& options) {
 
 }  // namespace
 
-std::unique_ptr<SkyChart> OpenChart(const ToolOptions& options, const QDBusConnection& bus,
+std::unique_ptr<SkyChart> OpenChart(ToolOptions& options, const QDBusConnection& bus,
                                     std::string* message) {
   if (options.Sky == "stellarium") {
     auto chart = Stellarium(options);
@@ -127,11 +127,16 @@ std::unique_ptr<SkyChart> OpenChart(const ToolOptions& options, const QDBusConne
   if (const std::optional<std::string> why = CheckTheSky(bus)) {
     if (*why == kTheSkyNotInstalled && options.FirstStart && !options.SkyGiven) {
       auto chart = Stellarium(options);
-      if (!chart->Check()) {
+      const std::optional<std::string> stellariumWhy = chart->Check();
+      if (chart->Answered()) {
+        // Stellarium it is, from now on; a password still to be set is said as such.
         QSettings settings(QString::fromStdString(options.File.string()), QSettings::IniFormat);
         settings.setValue("Sky", "stellarium");
         settings.sync();
-        return chart;
+        options.Sky = "stellarium";
+        if (!stellariumWhy) return chart;
+        *message = *stellariumWhy;
+        return nullptr;
       }
     }
     *message = *why + "\n\nTo use Stellarium instead (its Remote Control plug-in at " +

@@ -43,7 +43,8 @@ void QuitOnTerminationSignals();
 /// program is to end. On the first start, with no program chosen and no TheSky on the bus,
 /// Stellarium is taken when its Remote Control answers, and the settings file says so from then
 /// on; otherwise the message tells how to choose it.
-std::unique_ptr<SkyChart> OpenChart(const ToolOptions& options, const QDBusConnection& bus,
+/// `options.Sky` says the program taken (for titles), also when the program is to end.
+std::unique_ptr<SkyChart> OpenChart(ToolOptions& options, const QDBusConnection& bus,
                                     std::string* message);
 
 }  // namespace korvo::skycapture

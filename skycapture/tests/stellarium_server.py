@@ -173,9 +173,11 @@ def make_handler(state, password):
                 return self.answer(200, "ok", "text/plain")
             if url.path == "/api/main/focus":
                 with state.lock:
-                    if state.focus_clears:
+                    clears = state.focus_clears
+                    if clears:
                         state.selected = False
-                return self.answer(200, "true", "text/plain")
+                # 0.22 answers "false": its call to select the object fails.
+                return self.answer(200, "true" if clears else "false", "text/plain")
             self.answer(404, "not found", "text/plain")
 
     return Handler

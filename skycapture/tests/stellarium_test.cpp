@@ -367,6 +367,16 @@ TEST_F(Stellarium, TheFirstStartWithoutTheSkyTakesStellariumWhenItAnswers) {
     std::optional<ToolOptions> o =
         LoadOptions({"pelterin", QString::fromStdString("--url=" + server.Url())}, file, &error);
     ASSERT_TRUE(o) << error;
+    // It answers, but wants the password: chosen all the same, and the password is asked for.
+    EXPECT_FALSE(OpenChart(*o, connection, &error));
+    EXPECT_NE(std::string::npos, error.find("no password is set")) << error;
+    EXPECT_NE(std::string::npos, error.find(file.string())) << error;
+    o = LoadOptions({"pelterin"}, file, &error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ("stellarium", o->Sky);
+    fs::remove(file);
+    o = LoadOptions({"pelterin", QString::fromStdString("--url=" + server.Url())}, file, &error);
+    ASSERT_TRUE(o) << error;
     o->Password = "sesame";
     std::unique_ptr<SkyChart> picked = OpenChart(*o, connection, &error);
     ASSERT_TRUE(picked) << error;
