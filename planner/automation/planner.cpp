@@ -163,6 +163,7 @@ void Planner::AddObject(const std::string& name, double RA, double Dec, double S
   obs->PA = PA;
   obs->MinAlt = settings_.DisableTiming ? 0 : MinAlt;
   if (settings_.DefImageDither) obs->Dithering = true;
+  window_.DrawChangesLater();
   // The client is not told whether the target was accepted; a refused one leaves no mark.
   if (!plan_.AddObservation(std::move(obs), true)) plan_.SetLastUpdateTarget(-1);
 }

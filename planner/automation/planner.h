@@ -39,6 +39,9 @@ class WindowHost {
   /// A modal dialog is open (or something else waits in an event loop of its own): the window
   /// cannot be unloaded under it.
   virtual bool ModalDialogOpen() const = 0;
+  /// An add from a client is about to change the plan: the window may draw the changes of a
+  /// stream of adds together, a moment later, instead of once per add.
+  virtual void DrawChangesLater() {}
 };
 
 /// How the process was started.
