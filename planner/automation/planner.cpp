@@ -68,12 +68,8 @@ Planner::Planner(core::Plan& plan, profile::ObservatorySettings& settings, profi
                  WindowHost& window, StartMode mode)
     : plan_(plan), settings_(settings), config_(config), window_(window), mode_(mode) {}
 
-void Planner::Arrived(const std::string& client) {
-  if (departed_.count(client) == 0) clients_.insert(client);
-}
-
 void Planner::CallFrom(const std::string& client) {
-  Arrived(client);
+  if (departed_.count(client) == 0) clients_.insert(client);
   const bool first = !hadCall_;
   hadCall_ = true;
   if (mode_ == StartMode::Automation && first) {

@@ -66,11 +66,9 @@ class Planner {
           WindowHost& window, StartMode mode);
 
   // --- clients, tracked by their unique bus names ---
-  /// A call from `client` arrived: the client counts from now on until it leaves. A client that
-  /// has left already is never counted again, whatever order the bus told the two in.
-  void Arrived(const std::string& client);
-  /// Before every call from `client` runs: counts it (as Arrived) and, on an automation start,
-  /// the first call loads the settings and shows the main window.
+  /// Before every call from `client` runs: counts the client until it leaves (a client that has
+  /// left already is never counted again, whatever order the bus told the two in) and, on an
+  /// automation start, the first call loads the settings and shows the main window.
   void CallFrom(const std::string& client);
   /// After a call from `client` ran: a client that left meanwhile (a call sent without waiting
   /// for its answer) may have been the last one.

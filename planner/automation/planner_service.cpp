@@ -255,10 +255,9 @@ void PlannerService::Defer(Work work) {
     return;
   }
   setDelayedReply(true);
-  // The client counts from its call's arrival, and the call is queued before the client is
-  // watched: a client that has gone already (it did not wait for the answer) is found gone by the
-  // watch, and its departure then stands behind its call.
-  planner_.Arrived(call.service().toStdString());
+  // The call is queued before the client is watched: a client that has gone already (it did not
+  // wait for the answer) is found gone by the watch, and its departure then stands behind its
+  // call.
   queue_.push_back({call, std::move(work), {}});
   Watch(call.service());
   ScheduleDrain();

@@ -390,21 +390,21 @@ TEST_F(PlannerTest, AClientThatLeftIsNeverCountedAgain) {
   // The bus may tell of a departure before the call it sent without waiting for the answer.
   Planner planner = Make(StartMode::Automation);
   EXPECT_EQ(planner.ClientLeft(":1.7"), Lifetime::Serving);
-  planner.Arrived(":1.7");
   planner.CallFrom(":1.7");
   EXPECT_EQ(window_.shows, 1) << "its call still runs";
   EXPECT_EQ(planner.ClientCount(), 0u);
   EXPECT_EQ(planner.CallDone(":1.7"), Lifetime::Ended) << "and it was the last client";
   EXPECT_EQ(window_.unloads, 1);
 
-  // A departure after the call arrived but before it ran: the call still runs, then the end.
+  // Another client stays: the departed one's late call does not make it a second one.
   FakeWindow second;
   Planner again(rig_.plan, rig_.settings, *config_, second, StartMode::Automation);
   again.CallFrom(":1.1");
-  again.Arrived(":1.2");
-  EXPECT_EQ(again.ClientLeft(":1.1"), Lifetime::Serving) << ":1.2 counts from its arrival";
-  EXPECT_EQ(again.ClientLeft(":1.2"), Lifetime::Ended);
-  again.Forget(":1.2");
+  EXPECT_EQ(again.ClientLeft(":1.2"), Lifetime::Serving);
+  again.CallFrom(":1.2");
+  EXPECT_EQ(again.CallDone(":1.2"), Lifetime::Serving);
+  EXPECT_EQ(again.ClientCount(), 1u);
+  EXPECT_EQ(again.ClientLeft(":1.1"), Lifetime::Ended);
   EXPECT_EQ(second.unloads, 1);
 }
 

@@ -8,8 +8,6 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 
-#include <signal.h>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -454,19 +452,19 @@ TEST(PlannerOverBus, AClientThatLeavesWithoutWaitingDoesNotKeepThePlanner) {
   EXPECT_EQ(rig.planner->ClientCount(), 0u);
 }
 
-TEST(PlannerOverBus, AClientKilledWhileItsAddWaitsForADialogDoesNotKeepThePlanner) {
+TEST(PlannerOverBus, AClientGoneWhileItsAddWaitsForADialogDoesNotKeepThePlanner) {
   ServiceRig rig(StartMode::Automation);
   const QString stays = rig.CallAndStay("first", QStringLiteral("TargetCount"));
   rig.window.modal = true;  // the user has a dialog open
-  testing::ClientProcess adder(
-      rig.bus.Address(), QStringLiteral("gdbus"),
-      GdbusCall(QStringLiteral("Orrelin.Planner.AddObject"),
-                {QStringLiteral("--"), QStringLiteral("'M 31'"), QStringLiteral("0.712"),
-                 QStringLiteral("41.27"), QString::number(kT0, 'f', 6), QStringLiteral("999"),
-                 QStringLiteral("0")}));
-  ASSERT_TRUE(SpinUntil([&] { return rig.planner->ClientCount() == 2; }));
-  ::kill(static_cast<pid_t>(adder.Pid()), SIGKILL);
-  adder.Wait();
+  QString adderName;
+  {
+    QDBusConnection adder = rig.Connect("adder");
+    adderName = adder.name();
+    PlannerProxy proxy(QStringLiteral("Orrelin.Planner"), QStringLiteral("/Planner"), adder);
+    proxy.AddObject(QStringLiteral("M 31"), 0.712, 41.27, kT0, 999, 0);
+    SpinFor(300);  // the add arrives and is held
+  }
+  ServiceRig::Leave(adderName);  // the client is gone while its add waits
   ServiceRig::Leave(stays);
   SpinFor(600);
   EXPECT_FALSE(rig.ended) << "the window stays while the dialog is open";
