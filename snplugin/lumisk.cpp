@@ -46,6 +46,7 @@ struct State {
   bool imaging = false;
   bool timeFlowSet = false;
   std::uint32_t nextRefresh = 0;
+  bool refreshFailing = false;  ///< a refresh failure was shown; the next one is not
   std::uint32_t skyCounter = 1;
   std::vector<Target> targets;
 };
@@ -93,6 +94,21 @@ std::int16_t Report(const Failure& f) {
   State& s = S();
   if (f.Silent) return -1;
   s.planner.Release();
+  lumisk_MessageBox(s.hostWindow, f.Text.c_str(), f.Caption.c_str(), f.Flags);
+  lumisk_BringToFront(s.hostWindow);
+  return -1;
+}
+
+/// A failed refresh of the table keeps the connection: releasing it could make this plug-in the
+/// last client to leave, and an activated planner would then close under the observer. Only a
+/// planner that has left the bus is let go (the next add finds or starts one). The message is
+/// shown once until a refresh succeeds again, not every second.
+std::int16_t ReportRefresh(const Failure& f) {
+  State& s = S();
+  if (f.Silent) return -1;
+  if (!s.planner.PlannerPresent()) s.planner.Release();
+  if (s.refreshFailing) return -1;
+  s.refreshFailing = true;
   lumisk_MessageBox(s.hostWindow, f.Text.c_str(), f.Caption.c_str(), f.Flags);
   lumisk_BringToFront(s.hostWindow);
   return -1;
@@ -163,11 +179,12 @@ std::int16_t Idle(void* record) {
     if (s.nextRefresh == 0 || static_cast<std::int32_t>(now - s.nextRefresh) > 0) {
       try {
         Refresh();
-        s.nextRefresh = now + kRefreshMs;
+        s.refreshFailing = false;
       } catch (const Failure& f) {
         s.targets.clear();
-        status = Report(f);
+        status = ReportRefresh(f);
       }
+      s.nextRefresh = now + kRefreshMs;
     }
   }
   // A failed refresh abandons the operation: the fields stay as the host left them.
@@ -297,8 +314,10 @@ std::int16_t AddTarget(void* record) {
       sn_XYZToSpherical(horizon, &azimuth, &altitude, &radius);
     }
     const double pa = RotatorAngle();
-    s.planner.AddObject(name, ra * kHoursPerRadian, dec * kDegreesPerRadian, s.skyJd, pa,
-                        altitude * kDegreesPerRadian);
+    // The altitude goes as the target's minimum altitude, which the planner takes in 0..90: an
+    // object below the horizon asks for none.
+    const double minAlt = std::clamp(altitude * kDegreesPerRadian, 0.0, 90.0);
+    s.planner.AddObject(name, ra * kHoursPerRadian, dec * kDegreesPerRadian, s.skyJd, pa, minAlt);
   } catch (const Failure& f) {
     return Report(f);
   }

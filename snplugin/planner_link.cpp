@@ -15,12 +15,12 @@ namespace {
 constexpr const char* kProgId = "Orrelin.Planner";
 // An automation error the planner raises for a property it wants the client to drop quietly.
 constexpr std::int32_t kQuietPropertyError = static_cast<std::int32_t>(0x80040400u);
-// Ordinary calls; the planner answers at once unless a dialog of its own is open.
-constexpr int kCallTimeoutMs = 10000;
+// Every call may wait for a person: the planner answers one call at a time, and while it asks
+// the observer something (an overlap, a rotator angle, a start in the past, for this client or
+// another) every other call waits behind the question.
+constexpr int kCallTimeoutMs = 30 * 60 * 1000;
 // Starting the planner: a program start with its window.
 constexpr int kStartTimeoutMs = 60000;
-// AddObject waits for the observer to answer the planner's questions (overlap, rotator angle).
-constexpr int kAddObjectTimeoutMs = 30 * 60 * 1000;
 
 Failure Own(std::string text) {
   return Failure{std::move(text), kPluginTitle, LUMISK_MB_FOREGROUND, false};
@@ -88,6 +88,8 @@ PlannerLink::PlannerLink() = default;
 PlannerLink::~PlannerLink() = default;
 
 void PlannerLink::Connect() {
+  // A planner that has left cannot answer again: the next add finds the one running now.
+  if (object_ && !object_->OwnerPresent()) object_.reset();
   if (object_) return;
   std::unique_ptr<BusObject> object;
   try {
@@ -105,6 +107,8 @@ void PlannerLink::Connect() {
 }
 
 void PlannerLink::Release() noexcept { object_.reset(); }
+
+bool PlannerLink::PlannerPresent() { return object_ && object_->OwnerPresent(); }
 
 bool PlannerLink::ReadBool(const char* property) {
   BusValue v;
@@ -181,8 +185,7 @@ void PlannerLink::AddObject(const std::string& name8, double raHours, double dec
   const std::string name = ToWide(name8);
   try {
     object_->Call("AddObject", {name, raHours, decDeg, startJd, paDeg, minAltDeg},
-                  BusObject::CallOptions{
-                      .Signature = "sddddd", .Reply = "", .TimeoutMs = kAddObjectTimeoutMs});
+                  BusObject::CallOptions{.Signature = "sddddd", .Reply = ""});
   } catch (const BusCallError& e) {
     throw MethodFailure(e, "AddObject", "");
   }

@@ -33,11 +33,13 @@ class PlannerLink {
   PlannerLink& operator=(const PlannerLink&) = delete;
 
   bool Connected() const noexcept { return object_ != nullptr; }
-  /// Finds the planner (its name activatable or owned) and starts it when it is not running.
-  /// Throws Failure.
+  /// Finds the planner (its name activatable or owned) and starts it when it is not running;
+  /// a connection to a planner that has since left is replaced. Throws Failure.
   void Connect();
   /// Closes the plug-in's bus connection, so the planner sees the client leave.
   void Release() noexcept;
+  /// Connected, and the planner connected to is still on the bus.
+  bool PlannerPresent();
 
   // Property reads and writes by name. Throw Failure.
   bool ReadBool(const char* property);

@@ -1,5 +1,6 @@
 #include "planner/automation/planner.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -7,9 +8,11 @@
 
 #include "planner/core/observation.h"
 #include "planner/core/plan.h"
+#include "planner/profile/prefs_ranges.h"
 #include "planner/profile/settings.h"
 #include "planner/time/datetime.h"
 #include "platform/automation/automation_error.h"
+#include "platform/text/number.h"
 
 namespace korvo::automation {
 
@@ -21,6 +24,34 @@ void RequireFinite(const char* what, double value) {
   if (!std::isfinite(value)) {
     throw AutomationError(kObjectError, kAppTitle, std::string(what) + " is not a finite number");
   }
+}
+
+/// Characters of UTF-8 text (bytes that do not continue a character).
+std::size_t CharacterCount(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+/// A number as a message shows it.
+std::string Text(double value) { return text::ShortestDecimal(value); }
+
+/// A value the dialogs would refuse is refused here too, naming the argument or property.
+void RequireWithin(const char* what, double value, double minimum, double maximum,
+                   const char* unit) {
+  RequireFinite(what, value);
+  if (value < minimum || value > maximum) {
+    throw AutomationError(kObjectError, kAppTitle,
+                          std::string(what) + " (" + Text(value) + ") is outside " + Text(minimum) +
+                              " to " + Text(maximum) + unit);
+  }
+}
+
+/// The same, with the range of the preferences' box `control`.
+void RequireAsPrefs(const char* what, double value, const char* control, const char* unit) {
+  const auto range = profile::PrefsFieldRange(control);
+  if (!range) throw std::logic_error(std::string("no range for ") + control);
+  RequireWithin(what, value, range->first, range->second, unit);
 }
 
 std::int16_t To16(int value) {
@@ -38,7 +69,7 @@ Planner::Planner(core::Plan& plan, profile::ObservatorySettings& settings, profi
     : plan_(plan), settings_(settings), config_(config), window_(window), mode_(mode) {}
 
 void Planner::CallFrom(const std::string& client) {
-  clients_.insert(client);
+  if (departed_.count(client) == 0) clients_.insert(client);
   const bool first = !hadCall_;
   hadCall_ = true;
   if (mode_ == StartMode::Automation && first) {
@@ -48,8 +79,13 @@ void Planner::CallFrom(const std::string& client) {
   }
 }
 
+Lifetime Planner::CallDone(const std::string& client) {
+  return departed_.count(client) != 0 ? RetryUnload() : Lifetime::Serving;
+}
+
 Lifetime Planner::ClientLeft(const std::string& client) {
-  if (clients_.erase(client) == 0) return Lifetime::Serving;
+  departed_.insert(client);
+  clients_.erase(client);
   return RetryUnload();
 }
 
@@ -68,34 +104,44 @@ bool Planner::EndsWhenIdle() const noexcept { return mode_ == StartMode::Automat
 bool Planner::StrictTime() const { return !settings_.DisableTiming; }
 
 void Planner::SetLongitude(double degrees) {
-  RequireFinite("Longitude", degrees);
+  RequireAsPrefs("Longitude", degrees, "txtObsLongitude", " degrees");
   plan_.Longitude = degrees;
 }
 
 void Planner::SetLatitude(double degrees) {
-  RequireFinite("Latitude", degrees);
+  RequireAsPrefs("Latitude", degrees, "txtObsLatitude", " degrees");
   plan_.Latitude = degrees;
 }
 
 void Planner::SetLocationName(const std::string& name) { plan_.LocationName = name; }
 
 void Planner::SetObsTimeFromUTC(double hours) {
-  RequireFinite("ObsTimeFromUTC", hours);
-  const auto single = static_cast<float>(hours);
-  if (!std::isfinite(single)) {
-    throw AutomationError(kObjectError, kAppTitle,
-                          "ObsTimeFromUTC is too large for a single-precision number");
-  }
-  settings_.ObsTimeFromUTC = single;
+  RequireAsPrefs("ObsTimeFromUTC", hours, "txtUTCOffset", " hours");
+  settings_.ObsTimeFromUTC = static_cast<float>(hours);
 }
 
 void Planner::AddObject(const std::string& name, double RA, double Dec, double StartJD, double PA,
                         double MinAlt) {
-  RequireFinite("RA", RA);
-  RequireFinite("Dec", Dec);
+  // What the target dialog would refuse. A name is one line of the list: a very long one would
+  // slow every later add for every client.
+  if (text::TrimBlanks(name).empty()) {
+    throw AutomationError(kObjectError, kAppTitle, "name is empty");
+  }
+  if (CharacterCount(name) > kMaxNameLength) {
+    throw AutomationError(kObjectError, kAppTitle,
+                          "name is longer than " + std::to_string(kMaxNameLength) + " characters");
+  }
+  RequireWithin("RA", RA, 0, 24, " hours");
+  RequireWithin("Dec", Dec, -90, 90, " degrees");
   RequireFinite("StartJD", StartJD);
   RequireFinite("PA", PA);
-  RequireFinite("MinAlt", MinAlt);
+  RequireWithin("MinAlt", MinAlt, 0, 90, " degrees");
+  // TargetCount and the row positions are 16-bit for every client.
+  if (plan_.Count() >= std::numeric_limits<std::int16_t>::max()) {
+    throw AutomationError(kObjectError, kAppTitle,
+                          "the plan is full: TargetCount cannot pass " +
+                              std::to_string(std::numeric_limits<std::int16_t>::max()));
+  }
   // The list shows every start as a time of day: a start outside the calendar's years (a
   // modified Julian date, 0) could never be shown.
   try {
@@ -113,8 +159,9 @@ void Planner::AddObject(const std::string& name, double RA, double Dec, double S
   obs->PA = PA;
   obs->MinAlt = settings_.DisableTiming ? 0 : MinAlt;
   if (settings_.DefImageDither) obs->Dithering = true;
-  // The client is not told whether the target was accepted.
-  plan_.AddObservation(std::move(obs), true);
+  window_.DrawChangesLater();
+  // The client is not told whether the target was accepted; a refused one leaves no mark.
+  if (!plan_.AddObservation(std::move(obs), true)) plan_.SetLastUpdateTarget(-1);
 }
 
 const core::Plan& Planner::Rows() const { return plan_; }

@@ -4,6 +4,7 @@
 // decides the automation start's lifetime: which client call shows the main window and when the
 // last client's leaving unloads it. No Qt here; the bus adaptor only forwards.
 
+#include <cstddef>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -23,6 +24,8 @@ inline constexpr std::int32_t kIndexOutOfBounds = static_cast<std::int32_t>(0x80
 inline constexpr const char* kIndexOutOfBoundsText = "Index out of bounds";
 /// A count or position that does not fit the interface's 16-bit integers (VB error 6).
 inline constexpr std::int32_t kOverflow = static_cast<std::int32_t>(0x800A0006u);
+/// The longest target name AddObject takes, in characters.
+inline constexpr std::size_t kMaxNameLength = 1000;
 
 /// What the planner asks of the main window.
 class WindowHost {
@@ -36,6 +39,9 @@ class WindowHost {
   /// A modal dialog is open (or something else waits in an event loop of its own): the window
   /// cannot be unloaded under it.
   virtual bool ModalDialogOpen() const = 0;
+  /// An add from a client is about to change the plan: the window may draw the changes of a
+  /// stream of adds together, a moment later, instead of once per add.
+  virtual void DrawChangesLater() {}
 };
 
 /// How the process was started.
@@ -60,13 +66,20 @@ class Planner {
           WindowHost& window, StartMode mode);
 
   // --- clients, tracked by their unique bus names ---
-  /// Before every call from `client`: on an automation start the first call loads the settings
-  /// and shows the main window.
+  /// Before every call from `client` runs: counts the client until it leaves (a client that has
+  /// left already is never counted again, whatever order the bus told the two in) and, on an
+  /// automation start, the first call loads the settings and shows the main window.
   void CallFrom(const std::string& client);
+  /// After a call from `client` ran: a client that left meanwhile (a call sent without waiting
+  /// for its answer) may have been the last one.
+  Lifetime CallDone(const std::string& client);
   /// `client` left the bus. On an automation start, after the last client the window is unloaded
   /// through its closing rule (waiting for an open modal dialog); a No to the exit question keeps
   /// the window and hands it to the user: clients no longer unload it.
   Lifetime ClientLeft(const std::string& client);
+  /// Nothing more of `client` is on its way: its departure need not be remembered. (Unique names
+  /// are never given out twice on one bus.)
+  void Forget(const std::string& client) { departed_.erase(client); }
   /// The user has a dialog open in the window (an add would change the plan under it).
   bool DialogOpen() const { return window_.ModalDialogOpen(); }
   /// After WaitingForDialog: tries the unload again (a client that came meanwhile cancels it).
@@ -78,6 +91,8 @@ class Planner {
   // --- the interface's members ---
   /// True when timing is enabled.
   bool StrictTime() const;
+  /// Longitude, latitude and the UTC offset take what the preferences take (kObjectError
+  /// otherwise).
   void SetLongitude(double degrees);
   void SetLatitude(double degrees);
   void SetLocationName(const std::string& name);
@@ -85,7 +100,10 @@ class Planner {
   /// profile is not written.
   void SetObsTimeFromUTC(double hours);
   /// A coordinates target through the plan's AddObservation with all its prompts; a refused
-  /// target simply does not appear. A number that is not finite is refused with kObjectError.
+  /// target simply does not appear and leaves LastChangedTarget at -1. What the target dialog
+  /// refuses (a blank or over-long name, RA outside 0..24 h, Dec outside +-90, MinAlt outside
+  /// 0..90, a number that is not finite) and an add past 32767 rows are refused with
+  /// kObjectError naming the argument.
   void AddObject(const std::string& name, double RA, double Dec, double StartJD, double PA,
                  double MinAlt);
   std::string name(std::int16_t Index) const;
@@ -109,6 +127,7 @@ class Planner {
   WindowHost& window_;
   StartMode mode_;
   std::set<std::string> clients_;
+  std::set<std::string> departed_;  ///< left while calls of theirs may still be queued
   bool hadCall_ = false;
   bool shown_ = false;         ///< the window was shown for clients
   bool handedToUser_ = false;  ///< the exit question kept the window

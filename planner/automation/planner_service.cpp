@@ -55,6 +55,11 @@ QDBusMessage ErrorReply(const QDBusMessage& call, const AutomationError& error) 
                                QString::fromStdString(bus.Message));
 }
 
+/// The answer to a call that comes, or still waits, once the planner has begun to close.
+QDBusMessage ClosedReply(const QDBusMessage& call) {
+  return ErrorReply(call, AutomationError(kObjectError, kAppTitle, kClosedText));
+}
+
 /// A number written to a double property: any D-Bus number; nothing else.
 bool ToNumber(const QVariant& value, double* out) {
   switch (value.metaType().id()) {
@@ -245,12 +250,16 @@ QVariantMap PlannerService::GetAll(const QString& interface) {
 void PlannerService::Defer(Work work) {
   const QDBusMessage call = message();
   if (ended_) {
-    sendErrorReply(QDBusError::Failed, QLatin1String(kClosedText));
+    const QDBusMessage closed = ClosedReply(call);
+    sendErrorReply(closed.errorName(), closed.errorMessage());
     return;
   }
   setDelayedReply(true);
-  Watch(call.service());
+  // The call is queued before the client is watched: a client that has gone already (it did not
+  // wait for the answer) is found gone by the watch, and its departure then stands behind its
+  // call.
   queue_.push_back({call, std::move(work), {}});
+  Watch(call.service());
   ScheduleDrain();
 }
 
@@ -289,12 +298,15 @@ void PlannerService::Drain() {
     Pending item = std::move(*next);
     queue_.erase(next);
     if (!item.Run) {
-      Finish(planner_.ClientLeft(item.Departed.toStdString()));
+      const std::string client = item.Departed.toStdString();
+      Finish(planner_.ClientLeft(client));
+      if (!Queued(item.Departed)) planner_.Forget(client);
       continue;
     }
+    const std::string client = item.Call.service().toStdString();
     QDBusMessage reply;
     try {
-      planner_.CallFrom(item.Call.service().toStdString());
+      planner_.CallFrom(client);
       reply = item.Run(item.Call);
     } catch (const AutomationError& e) {
       reply = ErrorReply(item.Call, e);
@@ -302,6 +314,8 @@ void PlannerService::Drain() {
       reply = ErrorReply(item.Call, AutomationError(kObjectError, kAppTitle, e.what()));
     }
     bus_.send(reply);
+    if (!ended_) Finish(planner_.CallDone(client));
+    if (!Queued(item.Call.service())) planner_.Forget(client);
   }
   busy_ = false;
   if (ended_) {
@@ -312,13 +326,27 @@ void PlannerService::Drain() {
 }
 
 bool PlannerService::HeldForDialog(const Pending& item) const {
+  if (!planner_.DialogOpen()) return false;
   // The dialog works on a row of the plan or on the settings: a new row under it would be
   // selected in its place, and the exit question would drop it unseen.
-  return item.Run && item.Call.member() == QLatin1String("AddObject") && planner_.DialogOpen();
+  if (item.Run) return item.Call.member() == QLatin1String("AddObject");
+  // A client's departure never overtakes its own calls.
+  return Queued(item.Departed, &item);
+}
+
+bool PlannerService::Queued(const QString& client, const Pending* before) const {
+  for (const Pending& p : queue_) {
+    if (&p == before) break;
+    if (p.Run && p.Call.service() == client) return true;
+  }
+  return false;
 }
 
 void PlannerService::RetryUnload() {
-  if (busy_) return;
+  // Calls still queued (adds held for the dialog) run before the window goes.
+  if (busy_ || std::any_of(queue_.begin(), queue_.end(), [](const Pending& p) { return p.Run; })) {
+    return;
+  }
   busy_ = true;
   const Lifetime lifetime = planner_.RetryUnload();
   busy_ = false;
@@ -346,7 +374,8 @@ void PlannerService::AnswerWaiting(const QString& why) {
   std::deque<Pending> waiting;
   waiting.swap(queue_);
   for (const Pending& item : waiting) {
-    if (item.Run) bus_.send(item.Call.createErrorReply(QDBusError::Failed, why));
+    if (item.Run)
+      bus_.send(ErrorReply(item.Call, AutomationError(kObjectError, kAppTitle, why.toStdString())));
   }
 }
 

@@ -71,6 +71,8 @@ class PlannerService : public QObject, protected QDBusContext {
   /// while the user has a dialog open (the calls behind it do not).
   void Drain();
   bool HeldForDialog(const Pending& item) const;
+  /// A call from `client` waits in the queue (before `before`, when given).
+  bool Queued(const QString& client, const Pending* before = nullptr) const;
   void RetryUnload();
   void Finish(Lifetime lifetime);
   void AnswerWaiting(const QString& why);

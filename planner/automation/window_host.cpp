@@ -3,10 +3,15 @@
 #include <QApplication>
 #include <QEvent>
 #include <QThread>
+#include <QTimer>
 
 namespace korvo::automation {
 
 namespace {
+
+// A stream of adds is drawn at most this often (about 20 times a second): drawing the window is
+// what takes the time of an add, many times the add itself.
+constexpr int kDrawLaterMs = 50;
 
 /// Runs a callback when the watched window has been hidden for good (closed).
 class CloseWatch final : public QObject {
@@ -47,6 +52,16 @@ void QtWindowHost::Show() {
 bool QtWindowHost::Unload() {
   // close() runs the window's closing rule (the exit question for an unsaved plan).
   return window_ == nullptr || window_->close();
+}
+
+void QtWindowHost::DrawChangesLater() {
+  if (holding_ || window_ == nullptr || !window_->isVisible()) return;
+  holding_ = true;
+  window_->setUpdatesEnabled(false);
+  QTimer::singleShot(kDrawLaterMs, window_, [this] {
+    holding_ = false;
+    if (window_ != nullptr) window_->setUpdatesEnabled(true);  // and draws what changed
+  });
 }
 
 bool QtWindowHost::ModalDialogOpen() const {

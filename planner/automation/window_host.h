@@ -22,11 +22,15 @@ class QtWindowHost final : public WindowHost {
   void Show() override;
   bool Unload() override;
   bool ModalDialogOpen() const override;
+  /// Holds the window's painting for a moment (kDrawLaterMs); the adds meanwhile change its
+  /// controls at once and are drawn together when it ends. Answers never wait for it.
+  void DrawChangesLater() override;
 
  private:
   std::function<QWidget*()> load_;
   QPointer<QWidget> window_;
   QObject* watch_ = nullptr;  ///< tells `closed` when the window is hidden by its closing
+  bool holding_ = false;      ///< painting is held; a timer gives it back
 };
 
 }  // namespace korvo::automation

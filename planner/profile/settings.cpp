@@ -6,10 +6,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "planner/profile/config.h"
 #include "planner/profile/field_checks.h"
+#include "planner/profile/prefs_ranges.h"
 #include "planner/time/prompter.h"
 #include "platform/text/number.h"
 
@@ -354,6 +356,16 @@ bool SaveSettings(const PrefsForm& form, Config& config, core::Prompter& prompte
   for (const Entry& e : entries) config.WriteProfile(kSettingsKey, e.name, e.value);
   config.FlushProfile();
   return true;
+}
+
+std::optional<std::pair<double, double>> PrefsFieldRange(std::string_view control) {
+  for (const CheckedField& f : kCheckedFields) {
+    if (control == f.control) return std::pair{f.minimum, f.maximum};
+  }
+  for (const SkyField& f : kSkyFields) {
+    if (control == f.control) return std::pair{f.minimum, f.maximum};
+  }
+  return std::nullopt;
 }
 
 }  // namespace korvo::profile

@@ -5,10 +5,12 @@
 #include <QAbstractTableModel>
 #include <QTreeView>
 #include <functional>
+#include <vector>
 
 namespace korvo::core {
+class Observation;
 class Plan;
-}
+}  // namespace korvo::core
 
 namespace korvo::ui {
 
@@ -23,7 +25,8 @@ class PlanModel final : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
   bool setData(const QModelIndex& index, const QVariant& value, int role) override;
-  /// The plan's rows were added, removed or reordered.
+  /// The plan's rows were added, removed or reordered: one added entry is told to the view as
+  /// that row's insert, anything else as a reset.
   void Reset();
   /// The texts of the rows changed (times, names).
   void Refresh();
@@ -31,9 +34,13 @@ class PlanModel final : public QAbstractTableModel {
   void DetachRename() { rename_ = nullptr; }
 
  private:
+  /// The plan's entries in row order.
+  void Snapshot(std::vector<const core::Observation*>* rows) const;
+
   core::Plan& plan_;
   std::function<void(int, const QString&)> rename_;
-  int shownRows_ = 0;  ///< rows the view knows of (changed only inside a model reset)
+  /// The entries the view knows of, in its row order (changed only inside an insert or reset).
+  std::vector<const core::Observation*> shown_;
 };
 
 /// The list control. A left click or a keyboard move on a row reports the row (the click rule

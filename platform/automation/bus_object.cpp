@@ -365,6 +365,17 @@ void BusObject::Bind(int timeoutMs) {
   owner_ = unique != nullptr ? unique : "";
 }
 
+bool BusObject::OwnerPresent() {
+  if (owner_.empty()) return false;
+  try {
+    Message owned = CallDaemon(bus_, "NameHasOwner", owner_, timeoutUsec_, progId_);
+    int has = 0;
+    return sd_bus_message_read(owned.m, "b", &has) >= 0 && has != 0;
+  } catch (const AutomationError&) {
+    return false;
+  }
+}
+
 BusValue BusObject::GetAt(const std::string& path, const std::string& interface,
                           const std::string& property) {
   Message call;

@@ -78,6 +78,9 @@ class BusObject {
   void Bind(int timeoutMs);
   /// The unique name calls go to after Bind; empty before.
   const std::string& Owner() const noexcept { return owner_; }
+  /// After Bind: the program bound to is still on the bus (false when it has left, or on no
+  /// answer from the bus).
+  bool OwnerPresent();
   /// This connection's own unique name on the bus.
   std::string UniqueName() const;
 

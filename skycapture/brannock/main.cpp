@@ -14,14 +14,14 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("brannock");
 
   std::string message;
-  const std::optional<ToolOptions> options =
+  std::optional<ToolOptions> options =
       LoadOptions(QApplication::arguments(), SettingsFile(), &message);
   if (!options) {
     QMessageBox::warning(nullptr, "TheSky Quick Capture", QString::fromStdString(message));
     return 2;
   }
-  const QString title = ProgramFor(*options) + " Quick Capture";
   std::unique_ptr<SkyChart> chart = OpenChart(*options, QDBusConnection::sessionBus(), &message);
+  const QString title = ProgramFor(*options) + " Quick Capture";  // the program taken
   if (!chart) {
     QMessageBox::information(nullptr, title, QString::fromStdString(message));
     return 1;

@@ -124,10 +124,16 @@ std::optional<FeedbackView> FeedbackTick(SkyChart& chart, PlannerLink& planner,
       }
     }
     return std::nullopt;
-  } catch (const SkyChartError&) {
-    return std::nullopt;
+  } catch (const SkyChartError& e) {
+    // The chart program stopped: said on the line, and nothing is captured until it answers
+    // again (the next tick that reads it gives the buttons back).
+    return FeedbackView{e.what(), false, false, std::nullopt};
   } catch (const PlannerError&) {
-    return Free(chart, kTimingDisabled);
+    try {
+      return Free(chart, kTimingDisabled);
+    } catch (const SkyChartError& e) {
+      return FeedbackView{e.what(), false, false, std::nullopt};
+    }
   }
 }
 

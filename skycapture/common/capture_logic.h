@@ -42,7 +42,8 @@ ClockSetUp SetUpChartClock(SkyChart& chart, PlannerLink& planner, const core::Wi
 void RestoreChartClock(SkyChart& chart, bool savedClockFlag, bool strictTime);
 
 /// One timer tick's display: the feedback line and which capture buttons are enabled. nullopt:
-/// leave the display as it is.
+/// leave the display as it is. A chart program that does not answer is told on the line, with
+/// the capture buttons off until it answers again.
 struct FeedbackView {
   std::string Text;
   bool CaptureEnabled = true;      ///< cmdCapture and cmdCenterSky

@@ -1,9 +1,11 @@
 #include "skycapture/common/stellarium_chart.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "platform/http/http.h"
 
@@ -17,6 +19,11 @@ constexpr long kConnectTimeoutMs = 1500;
 constexpr long kTotalTimeoutMs = 4000;
 constexpr int kStatusReuseMs = 200;
 constexpr double kPi = 3.14159265358979323846;
+// core.selectObjectByName("", false): select nothing (form-encoded).
+constexpr const char* kClearSelectionScript = "code=core.selectObjectByName(%22%22%2C%20false)";
+// How often, and how far apart, a cleared selection is looked for before the next way is tried.
+constexpr int kClearChecks = 5;
+constexpr int kClearCheckMs = 60;
 
 double SystemNowJd() {
   const double unixSeconds =
@@ -106,6 +113,10 @@ std::string Identity(const json& info) {
          TextAt(info, {"designations"}) + "|" + TextAt(info, {"object-type"});
 }
 
+/// An altitude given to the planner as the target's minimum altitude, which it takes in 0..90: a
+/// position below the horizon asks for none.
+double MinimumAltitude(double altitudeDeg) { return std::clamp(altitudeDeg, 0.0, 90.0); }
+
 double Hours0To24(double hours) {
   double h = std::fmod(hours, 24.0);
   if (h < 0) h += 24.0;
@@ -121,8 +132,11 @@ struct StellariumChart::Reply {
 };
 
 StellariumChart::StellariumChart(std::string url, std::string password,
-                                 std::function<double()> nowJd)
-    : url_(std::move(url)), password_(std::move(password)), nowJd_(std::move(nowJd)) {
+                                 std::function<double()> nowJd, std::string settingsFile)
+    : url_(std::move(url)),
+      password_(std::move(password)),
+      settingsFile_(settingsFile.empty() ? "this tool's settings file" : std::move(settingsFile)),
+      nowJd_(std::move(nowJd)) {
   while (!url_.empty() && url_.back() == '/') url_.pop_back();
   if (!nowJd_) nowJd_ = SystemNowJd;
 }
@@ -150,9 +164,7 @@ StellariumChart::Reply StellariumChart::Call(const std::string& method, const st
   if (!res.sent)
     throw SkyChartError("Stellarium does not answer at " + url_ + " (" + res.error +
                         "). Is its Remote Control plug-in running?");
-  if (res.status == 401)
-    throw SkyChartError("Stellarium's Remote Control plug-in at " + url_ +
-                        " refused the password.");
+  if (res.status == 401) throw SkyChartError(PasswordRefused());
   return {res.status, res.body};
 }
 
@@ -172,18 +184,26 @@ void StellariumChart::Post(const std::string& path, const std::string& body) {
 
 std::optional<std::string> StellariumChart::Check() {
   const http::Response res = http::Perform(NewRequest("GET", "/api/main/status"));
+  answered_ = res.sent && res.status != 404;
   if (!res.sent || res.status == 404)
     return "Stellarium does not answer at " + url_ +
            ". Start Stellarium and enable its Remote Control plug-in (Configuration, Plugins, "
            "Remote Control: load at startup, then its settings: Server enabled).";
-  if (res.status == 401)
-    return "Stellarium's Remote Control plug-in at " + url_ +
-           " refused the password. Set the password of the plug-in's settings as Password in "
-           "this tool's settings file.";
+  if (res.status == 401) return PasswordRefused();
   if (res.status != 200)
     return "Stellarium's Remote Control plug-in at " + url_ + " answered " +
            std::to_string(res.status) + " " + res.statusText + ".";
   return std::nullopt;
+}
+
+std::string StellariumChart::PasswordRefused() const {
+  if (password_.empty())
+    return "Stellarium's Remote Control plug-in at " + url_ +
+           " asks for a password, and no password is set. Put the password of the plug-in's "
+           "settings as Password in " +
+           settingsFile_ + ".";
+  return "Stellarium's Remote Control plug-in at " + url_ + " refused the password set in " +
+         settingsFile_ + ". Put the password of the plug-in's settings there as Password.";
 }
 
 std::string StellariumChart::Status() {
@@ -253,15 +273,30 @@ double StellariumChart::CentreSecondValue(const SkyPosition&) {
   const Vec3 v = VectorAt(Parse(Get(what), what), "altAz", what);
   const double r = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
   if (r == 0) throw SkyChartError("Stellarium's view vector is zero.");
-  return std::asin(v.z / r) * 180.0 / kPi;
+  return MinimumAltitude(std::asin(v.z / r) * 180.0 / kPi);
 }
 
 void StellariumChart::ClearSelection() {
   selected_.clear();
+  stale_.clear();
+  // The scripting call drops the selection (it runs on Stellarium's own thread, so it is looked
+  // for a few times); where scripting is off, the focus call does in some versions.
+  const Reply script = Call("POST", "/api/scripts/direct", kClearSelectionScript);
+  status_.clear();
+  if (script.Status == 200 && SelectionGone()) return;
   Post("/api/main/focus", "");
-  // Not every Stellarium drops its selection on that call: an object still selected now only
-  // counts once something else (or nothing) was selected in between.
+  if (SelectionGone()) return;
+  // Neither dropped it: an object still selected now only counts once something else (or
+  // nothing) was selected in between.
   stale_ = ReadSelection().value_or("");
+}
+
+bool StellariumChart::SelectionGone() {
+  for (int i = 0; i < kClearChecks; ++i) {
+    if (!ReadSelection()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kClearCheckMs));
+  }
+  return false;
 }
 
 std::optional<std::string> StellariumChart::ReadSelection() {
@@ -306,7 +341,7 @@ double StellariumChart::ObjectNumber(int object, int index) {
     case kObjDecDeg:
       return NumberAt(info, {"decJ2000"}, what);
     case kObjSixth:
-      return NumberAt(info, {"altitude"}, what);
+      return MinimumAltitude(NumberAt(info, {"altitude"}, what));
     default:
       throw SkyChartError("Stellarium gives no object property " + std::to_string(index) + ".");
   }

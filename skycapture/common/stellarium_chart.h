@@ -23,12 +23,16 @@ inline constexpr double kRealTimeRate = 1.0 / 86400.0;
 class StellariumChart final : public SkyChart {
  public:
   /// `url` without a trailing slash; Basic authentication with an empty user and `password`.
-  /// `nowJd` gives the present Julian date (UTC); tests pin it.
-  StellariumChart(std::string url, std::string password, std::function<double()> nowJd = {});
+  /// `nowJd` gives the present Julian date (UTC); tests pin it. `settingsFile` is where the
+  /// password is set, for the messages that say so.
+  StellariumChart(std::string url, std::string password, std::function<double()> nowJd = {},
+                  std::string settingsFile = {});
 
   /// The start-up check: GET /api/main/status. nullopt when it answers, else the message naming
   /// the address and the plug-in.
   std::optional<std::string> Check();
+  /// The last Check reached the plug-in (whatever it answered).
+  bool Answered() const { return answered_; }
 
   std::string ProgramName() const override { return "Stellarium"; }
   ClickCapture CaptureKind() const override { return ClickCapture::Selection; }
@@ -54,18 +58,24 @@ class StellariumChart final : public SkyChart {
   http::Request NewRequest(const std::string& method, const std::string& path) const;
   /// The selected object's info (JSON text), nullopt when nothing is selected.
   std::optional<std::string> ReadSelection();
+  /// Nothing is selected, now or within a moment.
+  bool SelectionGone();
   Reply Call(const std::string& method, const std::string& path, const std::string& body = {});
   std::string Get(const std::string& path);
   /// GET /api/main/status, reused for a moment (until the next POST at the latest).
   std::string Status();
   void Post(const std::string& path, const std::string& body);
 
-  std::string url_, password_;
+  /// What to say when the plug-in refuses the password: none set, or the wrong one.
+  std::string PasswordRefused() const;
+
+  std::string url_, password_, settingsFile_;
   std::function<double()> nowJd_;
   std::string selected_;  ///< the selected object's info (JSON), empty when none
   std::string status_;    ///< the last status answer, empty when stale
   std::chrono::steady_clock::time_point statusAt_;
   std::string stale_;  ///< the selection left over from before the capture, empty when none
+  bool answered_ = false;
 };
 
 }  // namespace korvo::skycapture

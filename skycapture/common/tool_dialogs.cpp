@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace korvo::skycapture {
 
@@ -36,11 +37,19 @@ frmObjSelect::frmObjSelect(const QString& program, const std::vector<std::string
   layout->addWidget(lstObjs);
   layout->addLayout(buttons);
   resize(320, 240);
+  FitTitle(this);
 
+  // An entry chosen with the arrow keys counts as clicked, and Enter on it as the double-click.
   connect(lstObjs, &QListWidget::itemClicked, this, [this] { cmdOK->setEnabled(true); });
-  connect(lstObjs, &QListWidget::itemDoubleClicked, this, [this] {
+  connect(lstObjs, &QListWidget::itemSelectionChanged, this,
+          [this] { cmdOK->setEnabled(!lstObjs->selectedItems().isEmpty()); });
+  const auto chosen = [this] {
     m_cancelled = false;
     accept();
+  };
+  connect(lstObjs, &QListWidget::itemDoubleClicked, this, chosen);
+  connect(lstObjs, &QListWidget::itemActivated, this, [this, chosen] {
+    if (!lstObjs->selectedItems().isEmpty()) chosen();
   });
   connect(cmdOK, &QPushButton::clicked, this, [this] {
     m_cancelled = false;
@@ -53,6 +62,15 @@ frmObjSelect::frmObjSelect(const QString& program, const std::vector<std::string
 }
 
 int frmObjSelect::Chosen() const { return lstObjs->currentRow(); }
+
+void FitTitle(QWidget* window) {
+  // The title bar's font is the window manager's; the application's bold font is a fair
+  // stand-in. Room is left for the icon and the close, maximise and minimise buttons.
+  QFont bold = window->font();
+  bold.setBold(true);
+  const int needed = QFontMetrics(bold).horizontalAdvance(window->windowTitle()) + 150;
+  window->setMinimumWidth(std::max(window->minimumWidth(), needed));
+}
 
 frmDispFOVI::frmDispFOVI(const FoviDisplay& texts, QWidget* parent) : QDialog(parent) {
   setObjectName("frmDispFOVI");
@@ -78,6 +96,7 @@ frmDispFOVI::frmDispFOVI(const FoviDisplay& texts, QWidget* parent) : QDialog(pa
   grid->addWidget(txtPA, 2, 1);
   const int width = QFontMetrics(fixed).horizontalAdvance("00h 00m 00.0s") + 24;
   for (QLineEdit* e : {txtRA, txtDec, txtPA}) e->setMinimumWidth(width);
+  FitTitle(this);
 }
 
 std::optional<int> QtToolDialogs::Choose(const std::vector<std::string>& entries) {
@@ -88,8 +107,12 @@ std::optional<int> QtToolDialogs::Choose(const std::vector<std::string>& entries
 }
 
 void QtToolDialogs::ShowFovi(const FoviDisplay& texts) {
-  SetTopMost(owner_, false);
+  // The owner stays top-most: a window manager keeps a dialog in its owner's layer, so an owner
+  // that left the top-most layer would take the dialog under the other tool's window.
   frmDispFOVI dialog(texts, owner_);
+  dialog.show();
+  dialog.raise();
+  dialog.activateWindow();
   dialog.exec();
   SetTopMost(owner_, true);
 }

@@ -78,6 +78,9 @@ class QtPrompter final : public core::Prompter {
   QWidget* owner_;
 };
 
+/// Widens a window (at least) so that its title fits the title bar whole.
+void FitTitle(QWidget* window);
+
 /// Sets or clears "stay on top" on a window; a shown window is shown again with the new flag.
 void SetTopMost(QWidget* window, bool on);
 

@@ -85,6 +85,7 @@ BrannockWindow::BrannockWindow(SkyChart& chart, core::Prompter* prompter, ToolDi
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(WheelLabels());
   layout->addWidget(cmdDispFOVI);
+  FitTitle(this);
 }
 
 PelterinWindow::PelterinWindow(SkyChart& chart, PlannerLink& planner, const core::Win32Time& time,
@@ -131,6 +132,7 @@ PelterinWindow::PelterinWindow(SkyChart& chart, PlannerLink& planner, const core
   layout->addWidget(lblFeedback);
   layout->addWidget(WheelLabels());
   setMinimumWidth(340);
+  FitTitle(this);
 
   connect(tmrFB, &QTimer::timeout, this, [this] { TimerTick(); });
   connect(tmrPoll, &QTimer::timeout, this, [this] { PollSelection(); });
@@ -213,6 +215,8 @@ void PelterinWindow::BeginCapture() {
     cmdScopeCoords->setEnabled(false);
     cmdCapture->setEnabled(true);  // a second click ends the capture
   }
+  m_feedbackBefore = lblFeedback->text();
+  lblFeedback->setText("Click an object in " + Program(m_chart) + " (Esc cancels)");
   try {
     m_chart.Redraw();
     if (m_chart.CaptureKind() == ClickCapture::Selection) {
@@ -280,7 +284,10 @@ void PelterinWindow::PollSelection() {
 }
 
 void PelterinWindow::EndCapture() {
+  const bool wasCapturing = m_captureMode;
   m_captureMode = false;
+  // The line before the capture comes back until the next tick writes it afresh.
+  if (wasCapturing) lblFeedback->setText(m_feedbackBefore);
   tmrPoll->stop();
   if (m_grabbed) {
     releaseMouse();

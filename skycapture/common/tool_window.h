@@ -109,6 +109,7 @@ class PelterinWindow final : public ChartToolWindow {
   bool m_strictTime = false;
   bool m_savedClockFlag = false;
   bool m_ended = false;
+  QString m_feedbackBefore;  ///< the feedback line a capture replaced
 };
 
 }  // namespace korvo::skycapture

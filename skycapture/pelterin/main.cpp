@@ -14,16 +14,18 @@ int main(int argc, char** argv) {
   using namespace korvo::skycapture;
   QApplication app(argc, argv);
   QApplication::setApplicationName("pelterin");
+  // Ended by a signal, the tool still puts the chart clock back (End below).
+  QuitOnTerminationSignals();
 
   std::string message;
-  const std::optional<ToolOptions> options =
+  std::optional<ToolOptions> options =
       LoadOptions(QApplication::arguments(), SettingsFile(), &message);
   if (!options) {
     QMessageBox::warning(nullptr, "TheSky Plan Capture", QString::fromStdString(message));
     return 2;
   }
-  const QString title = ProgramFor(*options) + " Plan Capture";
   std::unique_ptr<SkyChart> chart = OpenChart(*options, QDBusConnection::sessionBus(), &message);
+  const QString title = ProgramFor(*options) + " Plan Capture";  // the program taken
   if (!chart) {
     QMessageBox::information(nullptr, title, QString::fromStdString(message));
     return 1;

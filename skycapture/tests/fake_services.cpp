@@ -124,7 +124,14 @@ double FakeSky::GetTelescopeAltitude() {
 
 FakePlanner::FakePlanner(QObject* parent) : QObject(parent) { new PlannerAdaptor(this); }
 
-bool FakePlanner::StrictTime() { return false; }
+bool FakePlanner::StrictTime() {
+  QMutexLocker lock(&mutex_);
+  return strict_;
+}
+void FakePlanner::SetStrict(bool strict) {
+  QMutexLocker lock(&mutex_);
+  strict_ = strict;
+}
 double FakePlanner::Latitude() {
   QMutexLocker lock(&mutex_);
   return lat_;

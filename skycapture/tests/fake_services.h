@@ -110,6 +110,8 @@ class FakePlanner : public QObject {
 
   QVector<FakeAdd> Added();
   QString Location();
+  /// Timing on or off in the planner (off unless set).
+  void SetStrict(bool strict);
 
  public slots:
   void AddObject(const QString& name, double RA, double Dec, double StartJD, double PA,
@@ -121,6 +123,7 @@ class FakePlanner : public QObject {
  private:
   QMutex mutex_;
   double lat_ = 0, lon_ = 0;
+  bool strict_ = false;
   QString location_;
   QVector<FakeAdd> added_;
 };

@@ -67,6 +67,9 @@ int main(int argc, char** argv) {
     PelterinWindow w(stellarium, planner, time);
     w.TimerTick();
     ok = Save(w, dir, "pelterin-stellarium.png") && ok;
+    w.BeginCapture();  // waiting for the click in Stellarium
+    ok = Save(w, dir, "pelterin-capturing.png") && ok;
+    w.EndCapture();
   }
   {
     BrannockWindow w(chart);

@@ -8,11 +8,18 @@ the chart time and time rate that POST /api/main/time sets, and records every PO
 Test controls (no credentials needed):
   POST /__select  body "after=N": an object is selected after N more polls of /api/objects/info
                   (N = 0: at once); "after=-1": nothing selected.
-  POST /__focus_clears  body "0" or "1": whether POST /api/main/focus drops the selection.
+  POST /__focus_clears  body "0" or "1": whether POST /api/main/focus drops the selection (it
+                  does not in 0.22, whose log says "No such method
+                  MainService::focusObject(QString,SelectionMode)"; the default).
+  POST /__scripting  body "0" or "1": whether POST /api/scripts/direct runs its code (on by
+                  default; only core.selectObjectByName("", false) is understood: it drops the
+                  selection).
   POST /__property  body "id=ID&value=V": a property of /api/stelproperty/list takes the value
                   (JSON: true, 30, ...).
   POST /__drift   body "ra=D": the selected object's raJ2000 moves by D degrees (a planet as
                   the chart clock runs).
+  POST /__clock   body "real": the chart clock runs at real time again, and the recorded POSTs
+                  are forgotten.
   GET  /__posts   the recorded POSTs as JSON: [[path, body], ...]
 
 Prints "PORT <n>" on the first line of its output once it listens.
@@ -36,7 +43,8 @@ class State:
             self.status = json.load(f)
         self.select_after = -1
         self.selected = False
-        self.focus_clears = True
+        self.focus_clears = False
+        self.scripting = True
         self.posts = []
         with open(os.path.join(data, "objects_info.json")) as f:
             self.info = json.load(f)
@@ -135,6 +143,15 @@ def make_handler(state, password):
                 with state.lock:
                     state.focus_clears = body.strip() == "1"
                 return self.answer(200, "ok", "text/plain")
+            if url.path == "/__clock":
+                with state.lock:
+                    state.status["time"]["timerate"] = 1.0 / 86400.0
+                    state.posts = []
+                return self.answer(200, "ok", "text/plain")
+            if url.path == "/__scripting":
+                with state.lock:
+                    state.scripting = body.strip() == "1"
+                return self.answer(200, "ok", "text/plain")
             if not self.authorised():
                 return
             with state.lock:
@@ -147,11 +164,20 @@ def make_handler(state, password):
                     if "timerate" in form:
                         state.status["time"]["timerate"] = float(form["timerate"][0])
                 return self.answer(200, "ok", "text/plain")
+            if url.path == "/api/scripts/direct":
+                with state.lock:
+                    if not state.scripting:
+                        return self.answer(400, "scripting is not available", "text/plain")
+                    if form.get("code") == ['core.selectObjectByName("", false)']:
+                        state.selected = False
+                return self.answer(200, "ok", "text/plain")
             if url.path == "/api/main/focus":
                 with state.lock:
-                    if state.focus_clears:
+                    clears = state.focus_clears
+                    if clears:
                         state.selected = False
-                return self.answer(200, "true", "text/plain")
+                # 0.22 answers "false": its call to select the object fails.
+                return self.answer(200, "true" if clears else "false", "text/plain")
             self.answer(404, "not found", "text/plain")
 
     return Handler
@@ -161,9 +187,10 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--data", required=True)
     parser.add_argument("--password", default="")
+    parser.add_argument("--port", type=int, default=0, help="0: any free port")
     args = parser.parse_args()
     state = State(args.data)
-    server = ThreadingHTTPServer(("127.0.0.1", 0), make_handler(state, args.password))
+    server = ThreadingHTTPServer(("127.0.0.1", args.port), make_handler(state, args.password))
     print("PORT %d" % server.server_address[1], flush=True)
     try:
         server.serve_forever()

@@ -9,6 +9,7 @@
 #include <csignal>
 
 #include <QDBusConnection>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
@@ -37,10 +38,11 @@ constexpr double kRecordedJd = 2461387.5000561229;  // status.json's time.jday
 /// The recorded-answer server on a free port; ended with the test.
 class Server {
  public:
-  explicit Server(const std::string& password) {
+  /// `port` 0: any free port.
+  explicit Server(const std::string& password, int port = 0) {
     process_.setProgram(fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3");
     process_.setArguments({KORVO_STELLARIUM_SERVER, "--data", KORVO_STELLARIUM_DATA, "--password",
-                           QString::fromStdString(password)});
+                           QString::fromStdString(password), "--port", QString::number(port)});
     // The server ends with the test process, however that ends.
     process_.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
     process_.start();
@@ -55,6 +57,7 @@ class Server {
     process_.waitForFinished();
   }
   const std::string& Url() const { return url_; }
+  int Port() const { return std::stoi(url_.substr(url_.rfind(':') + 1)); }
 
   void Control(const std::string& path, const std::string& body) const {
     http::Request r;
@@ -176,6 +179,7 @@ TEST_F(Stellarium, PlanCaptureTakesThePolledSelectionIntoThePlanner) {
     server.Control("/__select", "after=2");
     w.cmdCapture->click();
     EXPECT_TRUE(w.tmrPoll->isActive());
+    EXPECT_EQ("Click an object in Stellarium (Esc cancels)", w.lblFeedback->text().toStdString());
     w.PollSelection();  // not yet
     EXPECT_TRUE(w.CaptureMode());
     EXPECT_TRUE(planner.Added().isEmpty());
@@ -190,17 +194,48 @@ TEST_F(Stellarium, PlanCaptureTakesThePolledSelectionIntoThePlanner) {
     EXPECT_DOUBLE_EQ(kRecordedJd, add.StartJD);
     EXPECT_EQ(999, add.Pa);
     EXPECT_NEAR(21.76139259338379, add.MinAlt, 1e-12);
+    EXPECT_NE("Click an object in Stellarium (Esc cancels)", w.lblFeedback->text().toStdString());
     const nlohmann::json posts = server.Posts();
     ASSERT_FALSE(posts.empty());
-    EXPECT_EQ("/api/main/focus", posts[0][0]);
-    EXPECT_EQ("", posts[0][1]);
+    EXPECT_EQ("/api/scripts/direct", posts[0][0]);
+    EXPECT_EQ("code=core.selectObjectByName(%22%22%2C%20false)", posts[0][1]);
     w.End();
   }
   QDBusConnection::disconnectFromBus(name);
 }
 
+TEST_F(Stellarium, TheObjectSelectedBeforeCanBePickedAgainOnceTheSelectionIsCleared) {
+  // The scripting call clears it; where scripting is off, a focus call that clears it will do.
+  const struct {
+    const char* scripting;
+    const char* focusClears;
+    std::vector<std::string> posted;
+  } rows[] = {
+      {"1", "0", {"/api/scripts/direct"}},
+      {"0", "1", {"/api/scripts/direct", "/api/main/focus"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string("scripting ") + row.scripting);
+    server.Control("/__scripting", row.scripting);
+    server.Control("/__focus_clears", row.focusClears);
+    const std::size_t before = server.Posts().size();
+    server.Control("/__select", "after=0");
+    chart.SelectedObjects();  // selected before the capture starts
+    chart.ClearSelection();
+    const nlohmann::json posts = server.Posts();
+    std::vector<std::string> posted;
+    for (std::size_t i = before; i < posts.size(); ++i) posted.push_back(posts[i][0]);
+    EXPECT_EQ(row.posted, posted);
+    EXPECT_EQ(0, chart.SelectedObjects());
+    server.Control("/__select", "after=0");  // the user clicks the same object
+    EXPECT_EQ(1, chart.SelectedObjects());
+  }
+}
+
 TEST_F(Stellarium, ASelectionLeftFromBeforeIsNotTaken) {
-  server.Control("/__focus_clears", "0");  // as the headless 0.22.2 did
+  // Neither way clears it: the selection from before counts only after another one.
+  server.Control("/__scripting", "0");
+  server.Control("/__focus_clears", "0");  // as 0.22 does
   server.Control("/__select", "after=0");
   chart.ClearSelection();
   EXPECT_EQ(0, chart.SelectedObjects());
@@ -214,12 +249,19 @@ TEST_F(Stellarium, ASelectionLeftFromBeforeIsNotTaken) {
 }
 
 TEST_F(Stellarium, AWrongPasswordOrNoServerGetsAClearMessage) {
-  StellariumChart wrong(server.Url(), "open");
+  const std::string file = "/home/u/.config/Korvo Planner/Sky Capture.ini";
+  StellariumChart wrong(server.Url(), "open", {}, file);
   EXPECT_EQ("Stellarium's Remote Control plug-in at " + server.Url() +
-                " refused the password. Set the password of the plug-in's settings as Password "
-                "in this tool's settings file.",
+                " refused the password set in " + file +
+                ". Put the password of the plug-in's settings there as Password.",
             wrong.Check().value_or(""));
   EXPECT_THROW(wrong.Number(kPropChartJd), SkyChartError);
+  StellariumChart unset(server.Url(), "", {}, file);
+  EXPECT_EQ("Stellarium's Remote Control plug-in at " + server.Url() +
+                " asks for a password, and no password is set. Put the password of the "
+                "plug-in's settings as Password in " +
+                file + ".",
+            unset.Check().value_or(""));
 
   // A port nobody listens on: the server's own, once it is gone.
   std::string url;
@@ -231,6 +273,127 @@ TEST_F(Stellarium, AWrongPasswordOrNoServerGetsAClearMessage) {
   const std::string message = none.Check().value_or("");
   EXPECT_NE(std::string::npos, message.find("Stellarium does not answer at " + url)) << message;
   EXPECT_NE(std::string::npos, message.find("Remote Control plug-in")) << message;
+}
+
+TEST_F(Stellarium, WhileStellariumIsGoneTheLineSaysSoAndTheButtonsComeBackWithIt) {
+  testing::TempFolder tmp;
+  os::testing::PrivateBus bus(tmp.Path() / "bus");
+  testing::FakePlanner planner;
+  planner.SetStrict(true);  // timing on: every tick reads the chart's clock
+  testing::ServedObject served(bus.Address(), "Orrelin.Planner", "/Planner", &planner, false);
+  ASSERT_TRUE(served.Ok());
+  const QString name = "stellarium-gone";
+  {
+    const QDBusConnection client =
+        QDBusConnection::connectToBus(QString::fromStdString(bus.Address()), name);
+    PlannerBus link(client);
+    auto own = std::make_unique<Server>("sesame");
+    const int port = own->Port();
+    StellariumChart mine(own->Url(), "sesame", [] { return kNowJd; });
+    PelterinWindow w(mine, link, pinned.Time(), &prompter, &dialogs);
+    w.Start();
+    const std::string before = w.lblFeedback->text().toStdString();
+    EXPECT_TRUE(w.cmdCenterSky->isEnabled()) << before;
+    own.reset();  // Stellarium stops (the last status read may serve a moment longer)
+    testing::SpinUntil([&] {
+      w.TimerTick();
+      return w.lblFeedback->text().contains("does not answer");
+    });
+    EXPECT_NE(std::string::npos,
+              w.lblFeedback->text().toStdString().find("Stellarium does not answer"))
+        << w.lblFeedback->text().toStdString();
+    EXPECT_FALSE(w.cmdCenterSky->isEnabled());
+    EXPECT_FALSE(w.cmdCapture->isEnabled());
+    own = std::make_unique<Server>("sesame", port);  // and comes back
+    ASSERT_FALSE(own->Url().empty());
+    mine.SetNumber(kPropChartJd, kNowJd + 30.0 / 1440);  // a fresh start shows its own time
+    w.TimerTick();
+    EXPECT_EQ(before, w.lblFeedback->text().toStdString());
+    EXPECT_TRUE(w.cmdCenterSky->isEnabled());
+    EXPECT_TRUE(w.cmdCapture->isEnabled());
+    w.End();
+  }
+  QDBusConnection::disconnectFromBus(name);
+}
+
+TEST_F(Stellarium, PelterinEndedBySignalPutsTheClockBack) {
+  testing::TempFolder tmp;
+  os::testing::PrivateBus bus(tmp.Path() / "bus");
+  testing::FakePlanner planner;
+  planner.SetStrict(true);  // timing on: Pelterin stops Stellarium's clock at its start
+  testing::ServedObject served(bus.Address(), "Orrelin.Planner", "/Planner", &planner, false);
+  ASSERT_TRUE(served.Ok());
+  const fs::path config = tmp.Path() / "config";
+  fs::create_directories(config / "Korvo Planner");
+  std::ofstream(config / "Korvo Planner" / "Sky Capture.ini")
+      << "[General]\nSky=stellarium\nUrl=" << server.Url() << "\nPassword=sesame\n";
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(bus.Address()));
+  env.insert("HOME", QString::fromStdString(tmp.Path().string()));
+  env.insert("XDG_CONFIG_HOME", QString::fromStdString(config.string()));
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  const auto posted = [&](const std::string& body) {
+    for (const auto& post : server.Posts()) {
+      if (post[0] == "/api/main/time" && post[1].get<std::string>().find(body) != std::string::npos)
+        return true;
+    }
+    return false;
+  };
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    server.Control("/__clock", "real");
+    QProcess pelterin;
+    pelterin.setProcessEnvironment(env);
+    pelterin.start(KORVO_PELTERIN, QStringList{});
+    ASSERT_TRUE(pelterin.waitForStarted(10000));
+    ASSERT_TRUE(testing::SpinUntil([&] { return posted("timerate=0"); }, 60000))
+        << pelterin.readAllStandardError().toStdString();
+    ::kill(static_cast<pid_t>(pelterin.processId()), signal);
+    ASSERT_TRUE(pelterin.waitForFinished(30000));
+    EXPECT_EQ(QProcess::NormalExit, pelterin.exitStatus());
+    EXPECT_TRUE(posted("timerate=1.1574074074074073e-05")) << server.Posts().dump();
+  }
+}
+
+TEST_F(Stellarium, TheFirstStartWithoutTheSkyTakesStellariumWhenItAnswers) {
+  testing::TempFolder tmp;
+  os::testing::PrivateBus bus(tmp.Path() / "bus");  // no TheSky on it
+  const QString name = "first-start";
+  {
+    const QDBusConnection connection =
+        QDBusConnection::connectToBus(QString::fromStdString(bus.Address()), name);
+    const fs::path file = tmp.Path() / "Sky Capture.ini";
+    std::string error;
+    std::optional<ToolOptions> o =
+        LoadOptions({"pelterin", QString::fromStdString("--url=" + server.Url())}, file, &error);
+    ASSERT_TRUE(o) << error;
+    // It answers, but wants the password: chosen all the same, and the password is asked for.
+    EXPECT_FALSE(OpenChart(*o, connection, &error));
+    EXPECT_NE(std::string::npos, error.find("no password is set")) << error;
+    EXPECT_NE(std::string::npos, error.find(file.string())) << error;
+    o = LoadOptions({"pelterin"}, file, &error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ("stellarium", o->Sky);
+    fs::remove(file);
+    o = LoadOptions({"pelterin", QString::fromStdString("--url=" + server.Url())}, file, &error);
+    ASSERT_TRUE(o) << error;
+    o->Password = "sesame";
+    std::unique_ptr<SkyChart> picked = OpenChart(*o, connection, &error);
+    ASSERT_TRUE(picked) << error;
+    EXPECT_EQ("Stellarium", picked->ProgramName());
+    EXPECT_TRUE(LoadOptions({"pelterin"}, file, &error)->Sky == "stellarium")
+        << "the choice is kept";
+
+    // Nothing answers: the message says how to choose, naming the settings file.
+    fs::remove(file);
+    o = LoadOptions({"pelterin", "--url=http://127.0.0.1:9"}, file, &error);
+    ASSERT_TRUE(o);
+    EXPECT_FALSE(OpenChart(*o, connection, &error));
+    EXPECT_NE(std::string::npos, error.find("start with --sky=stellarium")) << error;
+    EXPECT_NE(std::string::npos, error.find("Sky=stellarium in " + file.string())) << error;
+    EXPECT_EQ("thesky", LoadOptions({"pelterin"}, file, &error)->Sky);
+  }
+  QDBusConnection::disconnectFromBus(name);
 }
 
 TEST(ToolOptions, SettingsFileThenArguments) {

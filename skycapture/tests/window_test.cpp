@@ -242,6 +242,19 @@ TEST(ObjSelect, OkWaitsForAClickAndCancelledSaysHowItEnded) {
     d.cmdCancel->click();
     EXPECT_TRUE(d.Cancelled());
   }
+  {
+    // From the keyboard alone: an arrow key chooses, Enter takes it.
+    frmObjSelect d("TheSky", {"M 42", "NGC 1976"});
+    d.show();
+    d.lstObjs->setFocus();
+    EXPECT_FALSE(d.cmdOK->isEnabled());
+    QTest::keyClick(d.lstObjs, Qt::Key_Down);
+    EXPECT_TRUE(d.cmdOK->isEnabled());
+    QTest::keyClick(d.lstObjs, Qt::Key_Return);
+    EXPECT_FALSE(d.Cancelled());
+    EXPECT_EQ(QDialog::Accepted, d.result());
+    EXPECT_GE(d.Chosen(), 0);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "snplugin/tests/fake_planner.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +61,11 @@ void FakePlanner::ClearAnswer(const std::string& member) {
   answers_.erase(member);
 }
 
+void FakePlanner::StallNext(const std::string& member, int ms) {
+  std::lock_guard lock(mutex_);
+  stalls_[member] = ms;
+}
+
 void FakePlanner::SetStrict(bool strict) {
   std::lock_guard lock(mutex_);
   strict_ = strict;
@@ -95,6 +101,21 @@ int FakePlanner::Handle(sd_bus_message* m) {
   const std::string interface =
       sd_bus_message_get_interface(m) ? sd_bus_message_get_interface(m) : "";
   const std::string member = sd_bus_message_get_member(m) ? sd_bus_message_get_member(m) : "";
+  int stallMs = 0;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [name, ms] : stalls_) {
+      // A property is named by the call's first string argument.
+      const char* iface = nullptr;
+      const char* property = nullptr;
+      const bool isProperty = interface == "org.freedesktop.DBus.Properties" &&
+                              sd_bus_message_read(m, "ss", &iface, &property) >= 0;
+      if (isProperty) sd_bus_message_rewind(m, 1);
+      if (name == (isProperty ? std::string(property) : member)) stallMs = ms;
+    }
+    if (stallMs > 0) stalls_.clear();
+  }
+  if (stallMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(stallMs));
   std::lock_guard lock(mutex_);
   const std::string sender = sd_bus_message_get_sender(m) ? sd_bus_message_get_sender(m) : "";
   if (std::find(clients_.begin(), clients_.end(), sender) == clients_.end()) {

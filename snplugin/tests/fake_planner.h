@@ -38,6 +38,9 @@ class FakePlanner {
   // Everything below is guarded; use from the test thread.
   void SetAnswer(const std::string& member, const Answer& answer);
   void ClearAnswer(const std::string& member);
+  /// The next call of `member` is answered only after `ms` milliseconds (the planner is busy
+  /// with a question on its screen); nothing else is served meanwhile.
+  void StallNext(const std::string& member, int ms);
   void SetStrict(bool strict);
   void AddRow(const Row& row);
   /// Each call as "Get X", "Set X=value", "name(0)", "AddObject(name,ra,dec,...)".
@@ -57,6 +60,7 @@ class FakePlanner {
   std::thread thread_;
   std::mutex mutex_;
   std::map<std::string, Answer> answers_;
+  std::map<std::string, int> stalls_;
   std::vector<std::string> calls_;
   std::vector<Row> rows_;
   std::vector<std::string> clients_;

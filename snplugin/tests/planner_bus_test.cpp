@@ -171,6 +171,11 @@ TEST_F(PlannerBusTest, ViewCentreTakesEquatorialPositionAndHorizonAltitude) {
                 -0.3 * 57.2957795131, kNewYearJd + 1, 0.6 * 57.2957795131);
   EXPECT_EQ(LastCall(), expected);
   EXPECT_TRUE(host_.Conversions.empty());
+
+  // Below the horizon: no minimum altitude (the planner takes 0 to 90 degrees).
+  host_.CentreAltRad = -0.2;
+  ASSERT_EQ(host_.Command(SN_CMD_ADD_VIEW_CENTRE, {}), 0);
+  EXPECT_EQ(LastCall().substr(LastCall().rfind(',')), ",0)");
 }
 
 TEST_F(PlannerBusTest, RotatorAngleFromTheFirstMatchingIndicator) {
@@ -300,14 +305,56 @@ TEST_F(PlannerBusTest, EveryFailureShowsItsTextOnceAndTheNextAddReconnects) {
     const bool serverError = c.caption != own;
     EXPECT_EQ((host_.Messages[0].Flags & LUMISK_MB_ICON_ERROR) != 0, serverError) << what;
     EXPECT_EQ(host_.BroughtToFront, 1) << what;
-    // Released: an idle reads nothing, and the next add comes from a new connection.
     host_.ClearRecords();
     const std::size_t calls = planner_->Calls().size();
     EXPECT_EQ(Idle(), 0) << what;
-    EXPECT_EQ(planner_->Calls().size(), calls) << what;
     ASSERT_EQ(Add(), 0) << what;
-    EXPECT_EQ(planner_->ClientCount(), clients + 1) << what;
+    if (c.onIdle) {
+      // A failed refresh keeps the connection (it may be the planner's last client): the next
+      // idle reads again, and the next add comes from the same connection.
+      EXPECT_GT(planner_->Calls().size(), calls) << what;
+      EXPECT_EQ(planner_->ClientCount(), clients) << what;
+    } else {
+      // A failed add releases it: the next add comes from a new connection.
+      EXPECT_EQ(planner_->ClientCount(), clients + 1) << what;
+    }
+    EXPECT_TRUE(host_.Messages.empty()) << what;
   }
+}
+
+TEST_F(PlannerBusTest, RefreshFailureIsShownOnceUntilARefreshSucceeds) {
+  ASSERT_EQ(Add(), 0);
+  const FakePlanner::Answer failed{"org.freedesktop.DBus.Error.Failed", "broken", 0, {}, 0};
+  planner_->SetAnswer("TargetCount", failed);
+  host_.ClearRecords();
+  EXPECT_EQ(Idle(), -1);
+  EXPECT_EQ(Idle(), -1);
+  EXPECT_EQ(Texts(),
+            std::vector<std::string>{"Internal error reading from the TargetCount property."});
+  planner_->ClearAnswer("TargetCount");
+  EXPECT_EQ(Idle(), 0);
+  planner_->SetAnswer("TargetCount", failed);
+  EXPECT_EQ(Idle(), -1);
+  EXPECT_EQ(host_.Messages.size(), 2u) << "a new failure after a good refresh is told";
+  EXPECT_EQ(planner_->ClientCount(), 1u);
+}
+
+TEST_F(PlannerBusTest, APlannerBusyWithAQuestionIsWaitedForAndThePickLands) {
+  // The planner shows a message box (another client's start in the past) for longer than a
+  // program would wait for an answer; the observer answers it, and then the add goes on.
+  ASSERT_EQ(Add(), 0);
+  planner_->StallNext("StrictTime", 11000);
+  host_.ClearRecords();
+  EXPECT_EQ(Add({"NGC 7000", "Nebula", "NGC 7000", 1.2, 0.5, 0.3}), 0)
+      << (host_.Messages.empty() ? "" : host_.Messages[0].Text);
+  EXPECT_TRUE(host_.Messages.empty());
+  ASSERT_EQ(planner_->Rows().size(), 2u);
+  EXPECT_EQ(planner_->ClientCount(), 1u) << "the connection was kept throughout";
+
+  planner_->StallNext("TargetCount", 11000);
+  EXPECT_EQ(Idle(), 0);
+  EXPECT_TRUE(host_.Messages.empty());
+  EXPECT_EQ(planner_->ClientCount(), 1u);
 }
 
 TEST_F(PlannerBusTest, QuietPropertyErrorKeepsTheConnection) {

@@ -8,13 +8,18 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "planner/core/tests/plan_rig.h"
 #include "planner/profile/config.h"
+#include "planner/profile/prefs_ranges.h"
+#include "planner/profile/settings.h"
 #include "platform/automation/automation_error.h"
+#include "platform/text/number.h"
 
 namespace korvo::automation {
 namespace {
@@ -37,6 +42,15 @@ struct FakeWindow : WindowHost {
   bool unloadAnswer = true;
   bool modal = false;
 };
+
+/// A coordinates entry of its own name and start, one an hour.
+std::unique_ptr<core::Observation> Entry(int i, const profile::ObservatorySettings& settings) {
+  auto obs = std::make_unique<core::Observation>(settings);
+  obs->ObsType = core::kObsCoordinates;
+  obs->name = "T" + std::to_string(i);
+  obs->StartJD = kT0 + i * kHour;
+  return obs;
+}
 
 std::string ReadAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -156,11 +170,11 @@ TEST_F(PlannerTest, OverlapIsRefusedOnScreenAndSilentlyForTheClient) {
   Planner planner = Make(StartMode::User);
   rig_.settings.AFBeforeTarget = true;  // a target without image sets still takes its focus run
   planner.AddObject("A", 1, 10, kT0, 0, 0);
-  ASSERT_EQ(planner.LastChangedTarget(), 0);
+  ASSERT_EQ(planner.PeekLastChangedTarget(), 0);
   rig_.prompter.said.clear();
   EXPECT_NO_THROW(planner.AddObject("B", 2, 10, kT0, 0, 0));
   EXPECT_EQ(planner.TargetCount(), 1);
-  EXPECT_EQ(planner.LastChangedTarget(), -1);
+  EXPECT_EQ(planner.LastChangedTarget(), -1) << "the refusal took the earlier add's mark";
   ASSERT_FALSE(rig_.prompter.said.empty()) << "the refusal is shown on the planner's screen";
 }
 
@@ -210,10 +224,98 @@ TEST_F(PlannerTest, NonFiniteNumbersAreRefusedBeforeTheHandOver) {
   ExpectError([&] { planner.SetObsTimeFromUTC(kInf); }, kObjectError,
               "ObsTimeFromUTC is not a finite number");
   ExpectError([&] { planner.SetObsTimeFromUTC(1e300); }, kObjectError,
-              "ObsTimeFromUTC is too large for a single-precision number");
+              "ObsTimeFromUTC (1e+300) is outside -12 to " +
+                  text::ShortestDecimal(profile::PrefsFieldRange("txtUTCOffset")->second) +
+                  " hours");
   EXPECT_EQ(rig_.plan.Longitude, 5);
   EXPECT_EQ(rig_.plan.Latitude, 6);
   EXPECT_EQ(rig_.settings.ObsTimeFromUTC, 2.0f);
+}
+
+TEST_F(PlannerTest, AddObjectRefusesWhatTheTargetDialogRefuses) {
+  Planner planner = Make(StartMode::User);
+  struct Case {
+    std::string name;
+    double ra, dec, minAlt;
+    const char* error;  ///< nullptr: accepted
+  } const cases[] = {
+      {"", 1, 10, 0, "name is empty"},
+      {" \t ", 1, 10, 0, "name is empty"},
+      {std::string(1001, 'x'), 1, 10, 0, "name is longer than 1000 characters"},
+      {"T", -0.01, 10, 0, "RA (-0.01) is outside 0 to 24 hours"},
+      {"T", 24.5, 10, 0, "RA (24.5) is outside 0 to 24 hours"},
+      {"T", 1, 90.5, 0, "Dec (90.5) is outside -90 to 90 degrees"},
+      {"T", 1, -91, 0, "Dec (-91) is outside -90 to 90 degrees"},
+      {"T", 1, 10, -1, "MinAlt (-1) is outside 0 to 90 degrees"},
+      {"T", 1, 10, 90.5, "MinAlt (90.5) is outside 0 to 90 degrees"},
+      // The limits themselves, and a name of 1000 characters of two bytes each.
+      {"ends", 0, -90, 0, nullptr},
+      {"ends", 24, 90, 90, nullptr},
+      {[] {
+         std::string s;
+         for (int i = 0; i < 1000; ++i) s += "\xC3\xA9";
+         return s;
+       }(),
+       1, 10, 0, nullptr},
+  };
+  double start = kT0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.substr(0, 20) + " " + std::to_string(c.ra));
+    const int before = planner.TargetCount();
+    if (c.error != nullptr) {
+      ExpectError([&] { planner.AddObject(c.name, c.ra, c.dec, start, 999, c.minAlt); },
+                  kObjectError, c.error);
+      EXPECT_EQ(planner.TargetCount(), before);
+    } else {
+      EXPECT_NO_THROW(planner.AddObject(c.name, c.ra, c.dec, start, 999, c.minAlt));
+      EXPECT_EQ(planner.TargetCount(), before + 1);
+    }
+    start += 3 * kHour;
+  }
+}
+
+TEST_F(PlannerTest, LocationAndUtcOffsetTakeWhatThePreferencesTake) {
+  Planner planner = Make(StartMode::User);
+  struct Case {
+    const char* what;
+    const char* control;
+    std::function<void(double)> set;
+    std::function<double()> get;
+  } const cases[] = {
+      {"Latitude", "txtObsLatitude", [&](double v) { planner.SetLatitude(v); },
+       [&] { return rig_.plan.Latitude; }},
+      {"Longitude", "txtObsLongitude", [&](double v) { planner.SetLongitude(v); },
+       [&] { return rig_.plan.Longitude; }},
+      {"ObsTimeFromUTC", "txtUTCOffset", [&](double v) { planner.SetObsTimeFromUTC(v); },
+       [&] { return static_cast<double>(rig_.settings.ObsTimeFromUTC); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto range = profile::PrefsFieldRange(c.control);
+    ASSERT_TRUE(range.has_value());
+    c.set(range->first);
+    EXPECT_EQ(c.get(), range->first);
+    c.set(range->second);
+    EXPECT_EQ(c.get(), range->second);
+    const std::string unit = std::string(c.what) == "ObsTimeFromUTC" ? " hours" : " degrees";
+    for (const double bad : {range->first - 0.5, range->second + 0.5}) {
+      ExpectError([&] { c.set(bad); }, kObjectError,
+                  std::string(c.what) + " (" + text::ShortestDecimal(bad) + ") is outside " +
+                      text::ShortestDecimal(range->first) + " to " +
+                      text::ShortestDecimal(range->second) + unit);
+      EXPECT_EQ(c.get(), range->second) << "a refusal changes nothing";
+    }
+  }
+}
+
+TEST_F(PlannerTest, AddObjectStopsAtTheLastRowTheInterfaceCanCount) {
+  rig_.settings.DisableTiming = true;  // no start checks: the rows go in fast
+  Planner planner = Make(StartMode::User);
+  for (int i = 0; i < 32767; ++i) rig_.plan.AddObservation(Entry(i, rig_.settings), false);
+  ASSERT_EQ(planner.TargetCount(), 32767);
+  ExpectError([&] { planner.AddObject("one more", 1, 10, kT0, 999, 0); }, kObjectError,
+              "the plan is full: TargetCount cannot pass 32767");
+  EXPECT_EQ(planner.TargetCount(), 32767);
 }
 
 TEST_F(PlannerTest, LocationGoesToThePlan) {
@@ -282,6 +384,28 @@ TEST_F(PlannerTest, AutomationStartShowsForTheFirstCallAndUnloadsAfterTheLastCli
   EXPECT_EQ(window_.unloads, 0);
   EXPECT_EQ(planner.ClientLeft(":1.2"), Lifetime::Ended);
   EXPECT_EQ(window_.unloads, 1);
+}
+
+TEST_F(PlannerTest, AClientThatLeftIsNeverCountedAgain) {
+  // The bus may tell of a departure before the call it sent without waiting for the answer.
+  Planner planner = Make(StartMode::Automation);
+  EXPECT_EQ(planner.ClientLeft(":1.7"), Lifetime::Serving);
+  planner.CallFrom(":1.7");
+  EXPECT_EQ(window_.shows, 1) << "its call still runs";
+  EXPECT_EQ(planner.ClientCount(), 0u);
+  EXPECT_EQ(planner.CallDone(":1.7"), Lifetime::Ended) << "and it was the last client";
+  EXPECT_EQ(window_.unloads, 1);
+
+  // Another client stays: the departed one's late call does not make it a second one.
+  FakeWindow second;
+  Planner again(rig_.plan, rig_.settings, *config_, second, StartMode::Automation);
+  again.CallFrom(":1.1");
+  EXPECT_EQ(again.ClientLeft(":1.2"), Lifetime::Serving);
+  again.CallFrom(":1.2");
+  EXPECT_EQ(again.CallDone(":1.2"), Lifetime::Serving);
+  EXPECT_EQ(again.ClientCount(), 1u);
+  EXPECT_EQ(again.ClientLeft(":1.1"), Lifetime::Ended);
+  EXPECT_EQ(second.unloads, 1);
 }
 
 TEST_F(PlannerTest, ExitQuestionAnsweredNoKeepsTheWindowForTheUser) {

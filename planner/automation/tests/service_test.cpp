@@ -168,7 +168,7 @@ TEST(PlannerOverBus, MembersByNameFromGdbusBusctlAndTheProxy) {
               GdbusCall(QStringLiteral("Orrelin.Planner.AddObject"),
                         {QStringLiteral("--"), QStringLiteral("'M 31'"), QStringLiteral("0.712"),
                          QStringLiteral("41.27"), QString::number(kT0, 'f', 6),
-                         QStringLiteral("999"), QStringLiteral("-5")}));
+                         QStringLiteral("999"), QStringLiteral("5")}));
   EXPECT_EQ(r.ExitCode, 0) << r.Err;
   r = rig.Busctl({QStringLiteral("call"), QStringLiteral("Orrelin.Planner"),
                   QStringLiteral("/Planner"), QStringLiteral("Orrelin.Planner"),
@@ -236,8 +236,8 @@ TEST(PlannerOverBus, OverlapIsShownOnTheScreenNotToTheClient) {
                 .value<QDBusVariant>()
                 .variant()
                 .toInt(),
-            0)
-      << "the refused add left the first add's mark";
+            -1)
+      << "the refused add left no mark";
 }
 
 TEST(PlannerOverBus, PropertiesOneWayOnly) {
@@ -292,6 +292,9 @@ TEST(PlannerOverBus, PropertiesOneWayOnly) {
       {"Set", "LocationName", 5.0, "org.freedesktop.DBus.Error.InvalidArgs"},
       {"Set", "Longitude", QStringLiteral("west"), "org.freedesktop.DBus.Error.InvalidArgs"},
       {"Set", "Latitude", std::nan(""), "Korvo.AutomationError.E80040000"},
+      {"Set", "Latitude", 90.5, "Korvo.AutomationError.E80040000"},
+      {"Set", "Longitude", -181.0, "Korvo.AutomationError.E80040000"},
+      {"Set", "ObsTimeFromUTC", 15.0, "Korvo.AutomationError.E80040000"},
   };
   for (const Case& c : cases) {
     QVariantList args{iface, QString::fromLatin1(c.property)};
@@ -309,6 +312,23 @@ TEST(PlannerOverBus, PropertiesOneWayOnly) {
       rig.Busctl({QStringLiteral("get-property"), dest, path, iface, QStringLiteral("Longitude")});
   EXPECT_NE(wrong.ExitCode, 0);
   EXPECT_NE(wrong.Err.find("write-only"), std::string::npos) << wrong.Err;
+}
+
+TEST(PlannerOverBus, AddObjectRefusalsNameTheirArgument) {
+  ServiceRig rig(StartMode::User);
+  for (const auto& [name, ra, error] :
+       {std::tuple{"  ", "1", "Korvo Planner: name is empty"},
+        std::tuple{"M 31", "25", "Korvo Planner: RA (25) is outside 0 to 24 hours"}}) {
+    const ClientResult r =
+        rig.Busctl({QStringLiteral("call"), QStringLiteral("Orrelin.Planner"),
+                    QStringLiteral("/Planner"), QStringLiteral("Orrelin.Planner"),
+                    QStringLiteral("AddObject"), QStringLiteral("sddddd"), QStringLiteral("--"),
+                    QString::fromLatin1(name), QString::fromLatin1(ra), QStringLiteral("10"),
+                    QString::number(kT0, 'f', 6), QStringLiteral("999"), QStringLiteral("0")});
+    EXPECT_NE(r.ExitCode, 0);
+    EXPECT_NE(r.Err.find(error), std::string::npos) << r.Err;
+  }
+  EXPECT_EQ(rig.plan.Count(), 0);
 }
 
 TEST(PlannerOverBus, IntrospectionLeavesTheChangeMark) {
@@ -410,10 +430,50 @@ TEST(PlannerOverBus, AutomationStartLifetimeFollowsTheClients) {
   ASSERT_TRUE(SpinUntil([&] { return rig.ended; }));
   EXPECT_EQ(rig.window.unloads, 1);
 
-  // Ended: a late caller is told, not left waiting.
+  // Ended: a late caller is told, not left waiting, with the contract's error.
   QDBusConnection late = rig.Connect("late");
   const QDBusMessage reply = rig.Await(rig.GetProperty(late, QStringLiteral("TargetCount")));
   EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+  EXPECT_EQ(reply.errorName().toStdString(), "Korvo.AutomationError.E80040000");
+  EXPECT_EQ(reply.errorMessage().toStdString(), "Korvo Planner: Korvo Planner has closed");
+}
+
+TEST(PlannerOverBus, AClientThatLeavesWithoutWaitingDoesNotKeepThePlanner) {
+  // busctl sends the call, does not wait for the answer, and is gone before the call is run.
+  ServiceRig rig(StartMode::Automation);
+  const ClientResult r = rig.Busctl({QStringLiteral("call"), QStringLiteral("--expect-reply=no"),
+                                     QStringLiteral("Orrelin.Planner"), QStringLiteral("/Planner"),
+                                     QStringLiteral("Orrelin.Planner"), QStringLiteral("name"),
+                                     QStringLiteral("n"), QStringLiteral("0")});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  ASSERT_TRUE(SpinUntil([&] { return rig.ended; }));
+  EXPECT_EQ(rig.window.shows, 1) << "the call ran";
+  EXPECT_EQ(rig.window.unloads, 1);
+  EXPECT_EQ(rig.planner->ClientCount(), 0u);
+}
+
+TEST(PlannerOverBus, AClientGoneWhileItsAddWaitsForADialogDoesNotKeepThePlanner) {
+  ServiceRig rig(StartMode::Automation);
+  const QString stays = rig.CallAndStay("first", QStringLiteral("TargetCount"));
+  rig.window.modal = true;  // the user has a dialog open
+  QString adderName;
+  {
+    QDBusConnection adder = rig.Connect("adder");
+    adderName = adder.name();
+    PlannerProxy proxy(QStringLiteral("Orrelin.Planner"), QStringLiteral("/Planner"), adder);
+    proxy.AddObject(QStringLiteral("M 31"), 0.712, 41.27, kT0, 999, 0);
+    SpinFor(300);  // the add arrives and is held
+  }
+  ServiceRig::Leave(adderName);  // the client is gone while its add waits
+  ServiceRig::Leave(stays);
+  SpinFor(600);
+  EXPECT_FALSE(rig.ended) << "the window stays while the dialog is open";
+  EXPECT_EQ(rig.plan.Count(), 0);
+
+  rig.window.modal = false;  // the dialog is closed: the held add lands, then the planner ends
+  ASSERT_TRUE(SpinUntil([&] { return rig.ended; }));
+  EXPECT_EQ(rig.plan.Count(), 1);
+  EXPECT_EQ(rig.window.unloads, 1);
 }
 
 TEST(PlannerOverBus, UnsavedPlanAnsweredNoKeepsServing) {
