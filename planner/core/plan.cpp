@@ -275,6 +275,50 @@ void Plan::PushOutFollowing(int k) {
   lastUpdateTarget_ = k;
 }
 
+PlanEnds Plan::Ends() const {
+  PlanEnds ends;
+  ends.Rows.reserve(rows_.size());
+  for (int i = 0; i < Count(); ++i) {
+    const Observation& e = *rows_[static_cast<std::size_t>(i)];
+    ends.Rows.emplace_back(&e, e.StartJD + TotalTimeSpan(i) / kHoursPerDay);
+  }
+  return ends;
+}
+
+std::optional<Overrun> Plan::OverrunOf(int row) const {
+  if (settings_.DisableTiming || row < 0 || row + 1 >= Count()) return std::nullopt;
+  const Observation& next = *rows_[static_cast<std::size_t>(row) + 1];
+  // The same comparison as the admission check: starting exactly at the end is fine.
+  const double end = At(row).StartJD + TotalTimeSpan(row) / kHoursPerDay;
+  if (!(end > next.StartJD)) return std::nullopt;
+  return Overrun{next.name, end - next.StartJD};
+}
+
+void Plan::CheckRetimed(const PlanEnds& before) {
+  if (settings_.DisableTiming) return;
+  // Compared by address only: an entry of `before` may have been deleted since.
+  auto rowOf = [this](const Observation* entry) {
+    for (int i = 0; i < Count(); ++i) {
+      if (rows_[static_cast<std::size_t>(i)].get() == entry) return i;
+    }
+    return -1;
+  };
+  const int mark = lastUpdateTarget_;
+  for (const auto& [entry, endBefore] : before.Rows) {
+    const int row = rowOf(entry);
+    if (row < 0) continue;
+    const Plan& plan = *this;
+    const double end = plan.At(row).StartJD + TotalTimeSpan(row) / kHoursPerDay;
+    if (end == endBefore) continue;
+    const std::optional<Overrun> over = OverrunOf(row);
+    if (!over) continue;
+    if (prompter_.AskYesNo(OverlapQuestion(entry->name, over->Next, over->Days))) {
+      PushOutFollowing(row);
+    }
+  }
+  lastUpdateTarget_ = mark;
+}
+
 int Plan::RefreshRow(int index) {
   // The entry was changed in place: its span, its place and its neighbours' slews may differ.
   ForgetEnds(0);
