@@ -136,7 +136,10 @@ bool Plan::CheckObsTimes(const Observation& CurObs) {
   return CheckTimes(CurObs);
 }
 
-void Plan::RefuseNoSlew() { prompter_.Message(kNoSlewFirst, MsgIcon::Exclamation); }
+void Plan::RefuseNoSlew() {
+  lastRefusal_ = kNoSlewFirst;
+  prompter_.Message(kNoSlewFirst, MsgIcon::Exclamation);
+}
 
 void Plan::NoteHowSoon(const Observation& CurObs) {
   const double now = time_.NowJD();
@@ -173,11 +176,14 @@ bool Plan::CheckTimes(const Observation& CurObs) {
       } else {
         // The end is exclusive: starting exactly when another entry ends is fine.
         if (e.StartJD <= CurObs.StartJD && CurObs.StartJD < e.StartJD + spanDays) {
-          prompter_.Message(StartsBeforeEndOf(CurObs.name, e.name), MsgIcon::Exclamation);
+          lastRefusal_ = StartsBeforeEndOf(CurObs.name, e.name);
+          prompter_.Message(lastRefusal_, MsgIcon::Exclamation);
           return false;
         }
         if (pushEnd && *pushEnd > e.StartJD) {
-          if (!prompter_.AskYesNo(OverlapQuestion(CurObs.name, e.name, *pushEnd - e.StartJD))) {
+          const std::string question = OverlapQuestion(CurObs.name, e.name, *pushEnd - e.StartJD);
+          if (!prompter_.AskYesNo(question)) {
+            lastRefusal_ = question;
             return false;
           }
         }
@@ -217,7 +223,8 @@ bool Plan::CheckNewEntry(const Observation& CurObs) {
     const auto running = std::upper_bound(first, last, start);
     if (running != last) {
       const Observation& e = *rows_[static_cast<std::size_t>(running - first)];
-      prompter_.Message(StartsBeforeEndOf(CurObs.name, e.name), MsgIcon::Exclamation);
+      lastRefusal_ = StartsBeforeEndOf(CurObs.name, e.name);
+      prompter_.Message(lastRefusal_, MsgIcon::Exclamation);
       return false;
     }
   }

@@ -82,6 +82,9 @@ class Plan {
   /// inserts it in start order, selects it. False (and nothing added) when refused;
   /// std::invalid_argument for a start, RA or Dec that is not a finite number.
   bool AddObservation(std::unique_ptr<Observation> obs, bool ViaAutomation);
+  /// The message of the last refusal by AddObservation or CheckObsTimes (the text the user was
+  /// shown, or the overlap question answered No), for callers that list refused entries.
+  const std::string& LastRefusal() const noexcept { return lastRefusal_; }
   /// Hours of the entry at `Index` including repeats, autofocus and slew.
   double TotalTimeSpan(int Index) const;
   /// The admission check for an edited entry (a row with CurObs's name and start is CurObs
@@ -175,6 +178,7 @@ class Plan {
   mutable SpanSettings endsSettings_;
   int selected_ = -1;
   int lastUpdateTarget_ = -1;
+  std::string lastRefusal_;
 };
 
 }  // namespace korvo::core
