@@ -594,10 +594,7 @@ void frmMain::ShowEditorState() {
   }
   SetBoxText(txtRepeatCount, st.Repeat);
   lblRunTime->setText(Q(st.RunTime));
-  fraImageSets->setTitle(Q(editor_->Heading()));
-  const std::string copied = editor_->CopiedNote();
-  lblSetsSource->setText(Q(copied));
-  lblSetsSource->setVisible(!copied.empty());
+  ShowEditorSource();
   const editor::EditorEnables& e = st.Enables;
   cbPresets->setEnabled(e.Presets);
   cmdApplyPreset->setEnabled(e.ApplyPreset);
@@ -608,6 +605,13 @@ void frmMain::ShowEditorState() {
   mnuPresets->setEnabled(e.PresetsMenu);
   cmdStartup->setEnabled(e.Startup && static_cast<bool>(seams_.StartupOptions));
   syncing_ = false;
+}
+
+void frmMain::ShowEditorSource() {
+  fraImageSets->setTitle(Q(editor_->Heading()));
+  const std::string copied = editor_->CopiedNote();
+  lblSetsSource->setText(Q(copied));
+  lblSetsSource->setVisible(!copied.empty());
 }
 
 void frmMain::SizeListColumns() {
@@ -749,6 +753,8 @@ void frmMain::PlanChanged() {
 }
 
 void frmMain::SelectionChanged(int row) {
+  // Any add or delete moves the highlight: the editor's frame names the row Update changes.
+  ShowEditorSource();
   QItemSelectionModel* sel = lstTargets->selectionModel();
   if (row < 0 || row >= model_->rowCount()) {
     sel->clearSelection();

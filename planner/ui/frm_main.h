@@ -170,6 +170,8 @@ class frmMain final : public QMainWindow, public core::PlanListener {
   void BuildMenus();
   void LoadWindow();
   void ShowEditorState();
+  /// The editor frame's title and the copied-sets line, for the selected row.
+  void ShowEditorSource();
   void SetUpBalloonTips();
   void SizeListColumns();
   void RefreshPresetCombo();
