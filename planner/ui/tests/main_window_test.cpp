@@ -395,6 +395,31 @@ TEST_F(MainWindowTest, TheEditorSaysWhichRowUpdateChangesAndWhereItsSetsCameFrom
   EXPECT_EQ(plan_->TotalTimeSpan(0), m42Span);
 }
 
+TEST_F(MainWindowTest, ADeleteThatMakesTheNextRunIntoAnotherAsksAndMarksTheRow) {
+  settings_.DisableTiming = false;
+  settings_.AFAtPlanStart = true;
+  settings_.AutoFocusTime = 600;
+  frmMain& w = Open();
+  Add("First", 1, 1);
+  Add("Second", 2, 1);
+  // "Third" starts a minute after "Second" ends: less than the focus run "Second" inherits.
+  Add("Third", 2 + plan_->TotalTimeSpan(1) + 1.0 / 60, 1);
+  ClickRow(0);
+  prompter_.said.clear();
+  prompter_.Answer(true);   // delete "First"
+  prompter_.Answer(false);  // leave the overlap
+  w.mnuDeleteTarget_Click();
+  ASSERT_EQ(prompter_.said.size(), 2u);
+  EXPECT_NE(prompter_.said[1].text.find("Second overlaps the start of the next target Third"),
+            std::string::npos);
+  ASSERT_FALSE(w.RowSkyWarnings().empty());
+  EXPECT_EQ(w.RowSkyWarnings()[0].rfind("Second runs into Third by 00:", 0), 0u)
+      << w.RowSkyWarnings()[0];
+  EXPECT_EQ(w.lstTargets->model()->index(0, 1).data(Qt::ToolTipRole).toString().toStdString(),
+            w.RowSkyWarnings()[0]);
+  EXPECT_EQ(w.lblSkyWarnings->text(), "1 target has warnings");
+}
+
 TEST_F(MainWindowTest, RenameInPlaceKeepsTheOldNameForBlanks) {
   frmMain& w = Open();
   Add("NGC 7000", 1, 1);
