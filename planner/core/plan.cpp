@@ -136,7 +136,10 @@ bool Plan::CheckObsTimes(const Observation& CurObs) {
   return CheckTimes(CurObs);
 }
 
-void Plan::RefuseNoSlew() { prompter_.Message(kNoSlewFirst, MsgIcon::Exclamation); }
+void Plan::RefuseNoSlew() {
+  lastRefusal_ = kNoSlewFirst;
+  prompter_.Message(kNoSlewFirst, MsgIcon::Exclamation);
+}
 
 void Plan::NoteHowSoon(const Observation& CurObs) {
   const double now = time_.NowJD();
@@ -173,11 +176,14 @@ bool Plan::CheckTimes(const Observation& CurObs) {
       } else {
         // The end is exclusive: starting exactly when another entry ends is fine.
         if (e.StartJD <= CurObs.StartJD && CurObs.StartJD < e.StartJD + spanDays) {
-          prompter_.Message(StartsBeforeEndOf(CurObs.name, e.name), MsgIcon::Exclamation);
+          lastRefusal_ = StartsBeforeEndOf(CurObs.name, e.name);
+          prompter_.Message(lastRefusal_, MsgIcon::Exclamation);
           return false;
         }
         if (pushEnd && *pushEnd > e.StartJD) {
-          if (!prompter_.AskYesNo(OverlapQuestion(CurObs.name, e.name, *pushEnd - e.StartJD))) {
+          const std::string question = OverlapQuestion(CurObs.name, e.name, *pushEnd - e.StartJD);
+          if (!prompter_.AskYesNo(question)) {
+            lastRefusal_ = question;
             return false;
           }
         }
@@ -217,7 +223,8 @@ bool Plan::CheckNewEntry(const Observation& CurObs) {
     const auto running = std::upper_bound(first, last, start);
     if (running != last) {
       const Observation& e = *rows_[static_cast<std::size_t>(running - first)];
-      prompter_.Message(StartsBeforeEndOf(CurObs.name, e.name), MsgIcon::Exclamation);
+      lastRefusal_ = StartsBeforeEndOf(CurObs.name, e.name);
+      prompter_.Message(lastRefusal_, MsgIcon::Exclamation);
       return false;
     }
   }
@@ -273,6 +280,50 @@ void Plan::PushOutFollowing(int k) {
     }
   }
   lastUpdateTarget_ = k;
+}
+
+PlanEnds Plan::Ends() const {
+  PlanEnds ends;
+  ends.Rows.reserve(rows_.size());
+  for (int i = 0; i < Count(); ++i) {
+    const Observation& e = *rows_[static_cast<std::size_t>(i)];
+    ends.Rows.emplace_back(&e, e.StartJD + TotalTimeSpan(i) / kHoursPerDay);
+  }
+  return ends;
+}
+
+std::optional<Overrun> Plan::OverrunOf(int row) const {
+  if (settings_.DisableTiming || row < 0 || row + 1 >= Count()) return std::nullopt;
+  const Observation& next = *rows_[static_cast<std::size_t>(row) + 1];
+  // The same comparison as the admission check: starting exactly at the end is fine.
+  const double end = At(row).StartJD + TotalTimeSpan(row) / kHoursPerDay;
+  if (!(end > next.StartJD)) return std::nullopt;
+  return Overrun{next.name, end - next.StartJD};
+}
+
+void Plan::CheckRetimed(const PlanEnds& before) {
+  if (settings_.DisableTiming) return;
+  // Compared by address only: an entry of `before` may have been deleted since.
+  auto rowOf = [this](const Observation* entry) {
+    for (int i = 0; i < Count(); ++i) {
+      if (rows_[static_cast<std::size_t>(i)].get() == entry) return i;
+    }
+    return -1;
+  };
+  const int mark = lastUpdateTarget_;
+  for (const auto& [entry, endBefore] : before.Rows) {
+    const int row = rowOf(entry);
+    if (row < 0) continue;
+    const Plan& plan = *this;
+    const double end = plan.At(row).StartJD + TotalTimeSpan(row) / kHoursPerDay;
+    if (end == endBefore) continue;
+    const std::optional<Overrun> over = OverrunOf(row);
+    if (!over) continue;
+    if (prompter_.AskYesNo(OverlapQuestion(entry->name, over->Next, over->Days))) {
+      PushOutFollowing(row);
+    }
+  }
+  lastUpdateTarget_ = mark;
 }
 
 int Plan::RefreshRow(int index) {

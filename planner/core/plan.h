@@ -4,7 +4,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "planner/core/observation.h"
@@ -23,6 +25,18 @@ using RotatorAngleQuestion = std::function<double()>;
 
 /// The hidden sort column's text: startJd x 10^11 rounded to a whole number, digits only.
 std::string PlanSortKey(double startJd);
+
+/// Every row's entry and end (StartJD + TotalTimeSpan/24, a Julian date), in row order. Taken
+/// before a change, it tells Plan::CheckRetimed which entries the change re-timed.
+struct PlanEnds {
+  std::vector<std::pair<const Observation*, double>> Rows;
+};
+
+/// A row that runs past the start of the row after it.
+struct Overrun {
+  std::string Next;  ///< the next row's name
+  double Days = 0;   ///< by how much
+};
 
 /// Observes the plan (the view layer refreshes from it).
 class PlanListener {
@@ -68,6 +82,9 @@ class Plan {
   /// inserts it in start order, selects it. False (and nothing added) when refused;
   /// std::invalid_argument for a start, RA or Dec that is not a finite number.
   bool AddObservation(std::unique_ptr<Observation> obs, bool ViaAutomation);
+  /// The message of the last refusal by AddObservation or CheckObsTimes (the text the user was
+  /// shown, or the overlap question answered No), for callers that list refused entries.
+  const std::string& LastRefusal() const noexcept { return lastRefusal_; }
   /// Hours of the entry at `Index` including repeats, autofocus and slew.
   double TotalTimeSpan(int Index) const;
   /// The admission check for an edited entry (a row with CurObs's name and start is CurObs
@@ -76,6 +93,16 @@ class Plan {
   /// Shifts every row after `k` out by the overlap of row k's end with row k+1's start (never
   /// earlier); then LastUpdateTarget = k.
   void PushOutFollowing(int k);
+  /// The rows' ends now, to compare after a change.
+  PlanEnds Ends() const;
+  /// Whether the row runs into the next one (never with timing off).
+  std::optional<Overrun> OverrunOf(int row) const;
+  /// After a change that may re-time entries without moving their starts (a delete moves the
+  /// plan-start autofocus to the next entry; an edit changes its neighbours' slews): every
+  /// entry whose end moved since `before` and that now runs into the next row asks the overlap
+  /// question of CheckObsTimes. Yes pushes the following rows out; No leaves the overlap,
+  /// which OverrunOf then reports for the list to mark. The LastUpdateTarget mark is kept.
+  void CheckRetimed(const PlanEnds& before);
   /// After an in-place edit of row `index`: re-sorts and refreshes texts; returns its new row.
   int RefreshRow(int index);
   /// Deletes the row (later entries keep their times); marks the plan changed.
@@ -151,6 +178,7 @@ class Plan {
   mutable SpanSettings endsSettings_;
   int selected_ = -1;
   int lastUpdateTarget_ = -1;
+  std::string lastRefusal_;
 };
 
 }  // namespace korvo::core

@@ -13,6 +13,7 @@
 #include "platform/automation/automation_error.h"
 #include "platform/fits/plate.h"
 #include "platform/text/number.h"
+#include "platform/text/planet_names.h"
 #include "platform/text/sexagesimal.h"
 
 namespace korvo::dialogs {
@@ -68,19 +69,30 @@ TargetControls RefreshTargetControls(const TargetInputs& in) {
   c.SearchVisible = in.CatalogPresent;
   c.FolderVisible = !in.RemoteObs;
   bool nameOk = !in.Name.empty();
-  if (nameOk && in.Kind == TargetKind::DeepSky && in.CatalogPresent) nameOk = in.NameKnown;
+  if (nameOk && (in.Kind == TargetKind::MajorPlanet ||
+                 (in.Kind == TargetKind::DeepSky && in.CatalogPresent))) {
+    nameOk = in.NameKnown;
+  }
   c.OkEnabled = nameOk && StartAllowed(in.Start, in.Now, in.DisableTiming);
   return c;
 }
 
 bool NameAcceptable(TargetKind kind, std::string_view name, gallet::Catalog* catalog) {
   if (name.empty()) return false;
+  if (kind == TargetKind::MajorPlanet) return text::IsMajorPlanetName(name);
   if (kind != TargetKind::DeepSky || catalog == nullptr) return true;
   try {
     return catalog->SelectObject(name);
   } catch (const AutomationError&) {
     return false;
   }
+}
+
+std::string NameRefusal(TargetKind kind, std::string_view name, bool nameKnown) {
+  if (nameKnown || text::TrimBlanks(name).empty()) return {};
+  if (kind == TargetKind::MajorPlanet) return kNotMajorPlanet;
+  if (kind == TargetKind::DeepSky) return kNotInCatalog;
+  return {};
 }
 
 std::optional<double> ReadRotatorAngle(std::string_view text) {
@@ -134,6 +146,12 @@ TargetBuild BuildTarget(const TargetForm& form, bool hasRotator, const core::Win
       if (form.Kind == TargetKind::DeepSky) {
         v.ObsType = core::kObsDeepSky;
       } else {
+        if (form.Kind == TargetKind::MajorPlanet) {
+          // Korvo knows the planets by their own names only: "jupiter" goes in as "Jupiter".
+          const std::optional<std::string> planet = text::CanonicalMajorPlanet(v.name);
+          if (!planet) return {std::nullopt, kNotMajorPlanet};
+          v.name = *planet;
+        }
         v.ObsType =
             form.Kind == TargetKind::MinorPlanet ? core::kObsMinorPlanet : core::kObsMajorPlanet;
         v.OrbitalTracking = form.OrbitalTracking;

@@ -36,6 +36,11 @@ inline constexpr const char* kBadAngle =
 inline constexpr const char* kBadMinAlt =
     "The minimum altitude is not a decimal number between 0 and 90 degrees.";
 inline constexpr const char* kFirstTarget = "This must be the first or only target in your plan!";
+inline constexpr const char* kNotMajorPlanet =
+    "The target name must be a valid major planet name (not Moon, but Pluto is OK).";
+/// The line under the name box for a deep-sky name the catalog does not hold.
+inline constexpr const char* kNotInCatalog =
+    "Not in the catalog: catalog names have a blank before the number, as in M 42";
 inline constexpr const char* kNotSolved =
     "The image has not been plate-solved. Accurate coordinates are not available";
 
@@ -48,7 +53,7 @@ struct TargetInputs {
   bool DisableTiming = false;
   bool RemoteObs = false;
   bool CatalogPresent = false;
-  bool NameKnown = false;  ///< the catalog's SelectObject answer for a deep-sky name
+  bool NameKnown = false;  ///< NameAcceptable's answer (the catalog's, for a deep-sky name)
   double Start = 0;        ///< picker value, planner-local day-count
   double Now = 0;          ///< NowObsLocal
 };
@@ -70,9 +75,14 @@ struct TargetControls {
 
 TargetControls RefreshTargetControls(const TargetInputs& in);
 
-/// The name check: not empty; a deep-sky name, while the catalog exists, only when the
-/// catalog knows it (a record the catalog cannot read counts as unknown).
+/// The name check: not empty; a major planet only by a planet's name (any case, not the Moon);
+/// a deep-sky name, while the catalog exists, only when the catalog knows it (a record the
+/// catalog cannot read counts as unknown).
 bool NameAcceptable(TargetKind kind, std::string_view name, gallet::Catalog* catalog);
+
+/// Why the name check refuses a name that is not empty (kNotInCatalog, kNotMajorPlanet); empty
+/// when it passes or the box is empty. `nameKnown` is NameAcceptable's answer.
+std::string NameRefusal(TargetKind kind, std::string_view name, bool nameKnown);
 
 /// The fields OK reads.
 struct TargetForm {

@@ -58,13 +58,30 @@ const core::Observation* ImageSetEditor::Current() const {
   return RowOfCurrent() >= 0 ? current_ : nullptr;
 }
 
-int ImageSetEditor::RowOfCurrent() const {
-  if (current_ == nullptr) return -1;
+int ImageSetEditor::RowOfCurrent() const { return RowOfAddress(current_); }
+
+int ImageSetEditor::RowOfAddress(const core::Observation* entry) const {
+  if (entry == nullptr) return -1;
   // Compare addresses only: a deleted entry's pointer is never dereferenced.
-  for (int i = 0; i < plan_.Count(); ++i) {
-    if (&plan_.At(i) == current_) return i;
+  const core::Plan& plan = plan_;
+  for (int i = 0; i < plan.Count(); ++i) {
+    if (&plan.At(i) == entry) return i;
   }
   return -1;
+}
+
+std::string ImageSetEditor::Heading() const {
+  const core::Observation* entry = Selected();
+  return entry == nullptr ? "Image sets" : "Image sets for " + entry->name;
+}
+
+std::string ImageSetEditor::CopiedNote() const {
+  const core::Observation* entry = Selected();
+  if (entry == nullptr || entry->IsCalType() || RowOfAddress(shownFrom_) < 0 ||
+      shownFrom_ == entry) {
+    return {};
+  }
+  return "copied from " + shownFrom_->name + ": Update to apply";
 }
 
 core::Observation* ImageSetEditor::Selected() const {
@@ -145,6 +162,7 @@ void ImageSetEditor::SetRowDefaults(int row) {
 }
 
 void ImageSetEditor::ClearRowsToDefaults() {
+  shownFrom_ = nullptr;
   for (int i = 0; i < kEditorRows; ++i) {
     state_.Rows[static_cast<std::size_t>(i)].FilterIndex = -1;
     SetRowDefaults(i);
@@ -219,6 +237,7 @@ void ImageSetEditor::LoadEntry(int row) {
     }
     state_.Repeat = "1";
     ShowSpan(entry, row, true);
+    shownFrom_ = nullptr;
   } else {
     for (int i = 0; i < kEditorRows; ++i) {
       if (!FilterRowShown(i)) continue;
@@ -249,6 +268,7 @@ void ImageSetEditor::LoadEntry(int row) {
     state_.Repeat = std::to_string(entry.RepeatCount());
     ShowSpan(entry, row, false);
     current_ = &entry;
+    shownFrom_ = &entry;
   }
   plan_.PendingEdits = !entry.IsCalType() && entry.FilterSetCount() == 0 && !s.HasFilters;
   RefreshEditorEnables();
@@ -262,6 +282,7 @@ bool ImageSetEditor::ReadRows(core::Observation& entry) {
   };
   std::vector<Set> sets;
   auto fail = [this](int row, EditorField field, const char* message, bool star) {
+    // Nothing in the entry has changed: it keeps its sets, its repeat count and its time.
     failed_ = {row, field};
     if (star) {
       EditorRow& r = state_.Rows[static_cast<std::size_t>(row)];
@@ -293,6 +314,7 @@ bool ImageSetEditor::ReadRows(core::Observation& entry) {
   if (!repeat || *repeat != std::floor(*repeat) || *repeat < 1 || *repeat > INT16_MAX) {
     return fail(-1, EditorField::Repeat, kNotANumberMessage, false);
   }
+  entry.Clear();
   for (const Set& set : sets) entry.AddFilterSet(set.Filter, set.Exposure, set.Binning, set.Count);
   entry.SetRepeatCount(static_cast<std::int16_t>(*repeat));
   return true;
@@ -309,7 +331,6 @@ bool ImageSetEditor::Update() {
   if (entry->IsCalType()) {
     ShowSpan(*entry, row, true);
   } else {
-    entry->Clear();
     if (!ReadRows(*entry)) return false;
     plan_.PendingEdits = false;
     plan_.PlanChanged = true;
@@ -358,7 +379,11 @@ bool ImageSetEditor::DeleteSelected() {
   if (entry == nullptr) return false;
   if (!prompter_.AskYesNo("Are you sure you want to delete " + entry->name + "?")) return false;
   current_ = nullptr;
+  const core::PlanEnds before = plan_.Ends();
   plan_.Remove(row);
+  // The entries after it keep their starts, but not always their times: the first one now
+  // takes the plan-start autofocus, and the next one slews from another place.
+  plan_.CheckRetimed(before);
   ClearRowsToDefaults();
   state_.RunTime.clear();
   plan_.PendingEdits = false;
@@ -385,12 +410,22 @@ std::optional<AddContext> ImageSetEditor::BeginAdd() {
   return AddContext{entry, plan_.TotalTimeSpan(row)};
 }
 
-bool ImageSetEditor::FinishEdit(bool dialogOk) {
+bool ImageSetEditor::FinishEdit(bool dialogOk, const core::PlanEnds& endsBefore) {
   if (!dialogOk || Selected() == nullptr) return false;
   const int row = plan_.RefreshRow(plan_.SelectedRow());
   plan_.PlanChanged = true;
+  core::Observation& entry = plan_.At(row);
+  if (entry.IsCalType()) {
+    ShowSpan(entry, row, true);
+  } else if (shownFrom_ == &entry && !plan_.PendingEdits) {
+    // The editor shows this entry's own sets: show its new time too.
+    ShowSpan(entry, row, false);
+  }
+  plan_.PushOutFollowing(row);
+  plan_.CheckRetimed(endsBefore);
   plan_.SetLastUpdateTarget(row);
-  return Update();
+  RefreshEditorEnables();
+  return true;
 }
 
 bool ImageSetEditor::MayClose() {

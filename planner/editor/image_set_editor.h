@@ -12,6 +12,7 @@ namespace korvo::core {
 class Observation;
 class Plan;
 class Prompter;
+struct PlanEnds;
 }  // namespace korvo::core
 
 namespace korvo::editor {
@@ -86,6 +87,13 @@ class ImageSetEditor {
   ImageSetEditor(core::Plan& plan, core::Prompter& prompter);
 
   const EditorState& State() const noexcept { return state_; }
+  /// The editor frame's title: the row Update will change ("Image sets for NGC 2024"), or
+  /// "Image sets" with no row selected.
+  std::string Heading() const;
+  /// When the rows show the sets of another entry than the selected one (a new row after Add
+  /// keeps the previous target's sets, as a quick copy): "copied from M 42: Update to apply".
+  /// Empty otherwise.
+  std::string CopiedNote() const;
   /// The entry the editor shows (held by identity: it follows its row when rows move). Null
   /// when none, and after the entry was deleted.
   const core::Observation* Current() const;
@@ -136,8 +144,11 @@ class ImageSetEditor {
   /// The question before an add with the selected row: nothing when the user declined.
   std::optional<AddContext> BeginAdd();
   /// After the target or calibration dialog edited the selected entry: re-sorts its row, marks
-  /// the plan changed and runs Update. `dialogOk` false (the target dialog was cancelled) stops.
-  bool FinishEdit(bool dialogOk);
+  /// the plan changed, pushes the following entries out as far as it now overlaps the next and
+  /// checks the entries the edit re-timed (`endsBefore`, taken before the dialog opened). The
+  /// entry's image sets stay as they are: only Update stores the editor's rows. `dialogOk`
+  /// false (the target dialog was cancelled) stops.
+  bool FinishEdit(bool dialogOk, const core::PlanEnds& endsBefore);
   /// The question before the window closes; true when it may close.
   bool MayClose();
   /// Preferences may open only with an empty list (says so otherwise).
@@ -146,6 +157,8 @@ class ImageSetEditor {
  private:
   core::Observation* Selected() const;
   int RowOfCurrent() const;
+  /// Position of `entry` by address only (it may have been deleted), or -1.
+  int RowOfAddress(const core::Observation* entry) const;
   bool FilterRowShown(int row) const;
   void RowRule(int row);
   void SetRowDefaults(int row);
@@ -158,6 +171,8 @@ class ImageSetEditor {
   core::Prompter& prompter_;
   EditorState state_;
   const core::Observation* current_ = nullptr;
+  /// The entry whose sets the rows show (null: defaults, or a calibration entry's blank rows).
+  const core::Observation* shownFrom_ = nullptr;
   FieldRef failed_;
   bool presetsAvailable_ = true;
 };

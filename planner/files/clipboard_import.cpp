@@ -117,7 +117,11 @@ bool IsRegexSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-ParsedText Refuse(const char* message) { return {{}, message}; }
+ParsedText Refuse(std::string message) { return {{}, std::move(message)}; }
+
+/// A place on the sky: RA from 0 up to 24 hours, Dec from -90 to 90 degrees. Anything else is
+/// not a misprint the plan could survive (Korvo refuses the target line).
+bool OnTheSky(double ra, double dec) { return ra >= 0 && ra < 24 && dec >= -90 && dec <= 90; }
 
 }  // namespace
 
@@ -139,7 +143,7 @@ ParsedText ParseMosaic(std::string_view text) {
     const auto column = ReadInt16(TrimSpaces(Columns(line, 8, 10)));
     const auto ra = ReadDecimal(TrimSpaces(Columns(line, 13, 23)));
     const auto dec = ReadDecimal(TrimSpaces(Columns(line, 25, 36)));
-    if (!frame || !column || !ra || !dec) return Refuse(kNoMosaicData);
+    if (!frame || !column || !ra || !dec || !OnTheSky(*ra, *dec)) return Refuse(kNoMosaicData);
     out.Records.push_back(
         {"Mosaic-" + std::string(row) + std::to_string(static_cast<int>(*column)), *ra, *dec});
   }
@@ -167,7 +171,7 @@ ParsedText ParseSkyTools(std::string_view text) {
     const auto ra = ReadSexagesimal(fields[1]);
     const auto dec = ReadSexagesimal(fields[2]);
     // A nameless line is not an object: the plan file has no target line without a name.
-    if (name.empty() || !ra || !dec) return Refuse(kNoSkyToolsData);
+    if (name.empty() || !ra || !dec || !OnTheSky(*ra, *dec)) return Refuse(kNoSkyToolsData);
     out.Records.push_back({std::string(name), *ra, *dec});
   }
   // A header with nothing after it: nothing to import, said before any dialog.
@@ -175,22 +179,40 @@ ParsedText ParseSkyTools(std::string_view text) {
   return out;
 }
 
+std::string SkyDataCutShortMessage(std::string_view line) {
+  return "The last line on the clipboard is cut short: \"" + std::string(line) +
+         "\". Copy the data from TheSky again.";
+}
+
 ParsedText ParseSkyData(std::string_view text) {
   if (TrimSpaces(text).empty()) return Refuse(kClipboardEmpty);
   const std::vector<std::string_view> lines = Lines(text);
-  if (lines.size() < 3) return Refuse(kNoSkyData);
-  ParsedText out;
-  // Line 0 is the header; the piece after the last line break is never read, so a text
-  // without a final line break loses its last object, as the export's readers always did.
-  for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
-    const std::vector<std::string_view> fields = Split(lines[i], ',');
-    if (fields.size() < 3) return Refuse(kNoSkyData);
+  if (lines.size() < 2) return Refuse(kNoSkyData);
+  auto record = [](std::string_view line) -> std::optional<ImportRecord> {
+    const std::vector<std::string_view> fields = Split(line, ',');
+    if (fields.size() < 3) return std::nullopt;
     const std::string_view name = TrimSpaces(fields[0]);
     const auto ra = ReadSexagesimal(TrimSpaces(fields[1]));
     const auto dec = ReadSexagesimal(TrimSpaces(fields[2]));
-    if (name.empty() || !ra || !dec) return Refuse(kNoSkyData);
-    out.Records.push_back({std::string(name), *ra, *dec});
+    if (name.empty() || !ra || !dec || !OnTheSky(*ra, *dec)) return std::nullopt;
+    return ImportRecord{std::string(name), *ra, *dec};
+  };
+  ParsedText out;
+  // Line 0 is the header; every line after it is an object.
+  for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+    std::optional<ImportRecord> r = record(lines[i]);
+    if (!r) return Refuse(kNoSkyData);
+    out.Records.push_back(std::move(*r));
   }
+  // The piece after the last line break: an object when the text has no final line break. A
+  // copy that stopped inside it is said, not dropped.
+  const std::string_view last = lines.back();
+  if (!text::TrimBlanks(last).empty()) {
+    std::optional<ImportRecord> r = record(last);
+    if (!r) return Refuse(lines.size() > 2 ? SkyDataCutShortMessage(last) : kNoSkyData);
+    out.Records.push_back(std::move(*r));
+  }
+  if (out.Records.empty()) return Refuse(kNoSkyData);
   return out;
 }
 

@@ -28,6 +28,10 @@ inline constexpr const char* kNoSkyToolsData = "Clipboard doesn't contain SkyToo
 inline constexpr const char* kNoSkyData =
     "Clipboard doesn't contain TheSky comma-delimited object data";
 
+/// The message for a TheSky data text whose last line (no line break after it) is not a whole
+/// object: a copy cut short.
+std::string SkyDataCutShortMessage(std::string_view line);
+
 /// One object of the text: a coordinates target.
 struct ImportRecord {
   std::string Name;
@@ -45,7 +49,8 @@ struct ParsedText {
 
 /// Lines are the pieces between line feeds; a carriage return ending a piece belongs to the
 /// line break, so CR LF and LF texts read alike. A coordinate that starts with U+2212 (the
-/// minus sign) is negative, as one starting with "-".
+/// minus sign) is negative, as one starting with "-". An RA outside 0 up to 24 hours or a Dec
+/// outside -90 to 90 degrees gets the format's message, as text that is no coordinate does.
 ParsedText ParseMosaic(std::string_view text);
 ParsedText ParseSkyTools(std::string_view text);
 ParsedText ParseSkyData(std::string_view text);

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "planner/app/startup.h"
@@ -17,6 +19,7 @@
 #include "planner/time/prompter.h"
 #include "planner/time/win32time.h"
 #include "platform/text/number.h"
+#include "platform/text/planet_names.h"
 #include "platform/text/text.h"
 
 namespace korvo::files {
@@ -77,6 +80,51 @@ std::optional<double> WaitUtc(std::string_view wait, double pcUtcOffsetHours) {
          pcUtcOffsetHours / 24.0;
 }
 
+/// The "#waituntil" lines of the plan file: line number (1-based) and text, in file order.
+/// Nothing when the file cannot be read (a compiler stand-in in tests).
+std::vector<std::pair<int, std::string>> WaitLines(const std::string& path) {
+  std::vector<std::pair<int, std::string>> out;
+  std::string bytes;
+  try {
+    bytes = text::ReadFileBytes(path);
+  } catch (const std::exception&) {
+    return out;
+  }
+  std::istringstream in(bytes);
+  int number = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++number;
+    const std::string_view trimmed = text::TrimBlanks(line);
+    if (text::ToLowerAscii(trimmed.substr(0, 10)) == "#waituntil") {
+      out.emplace_back(number, std::string(trimmed));
+    }
+  }
+  return out;
+}
+
+/// A wait written as a time of day only ("20:00:00"), as reusable plans have them.
+bool TimeOfDayOnly(std::string_view written) {
+  return text::TrimBlanks(written).find_first_of(" -") == std::string_view::npos;
+}
+
+/// Targets the plan list gets an entry for: all but the flats steps and the start-up steps
+/// that carry a time (those set the plan's start-up values instead).
+int ListEntries(const pc::Plan& compiled) {
+  int n = 0;
+  for (const pc::Target& t : compiled.Targets) {
+    if (t.Type == pc::P_DUSKFLATS || t.Type == pc::P_DAWNFLATS) continue;
+    const bool startup = t.Type == pc::P_DOMEOPEN || t.Type == pc::P_CHILL;
+    if (startup && !t.WaitUntilAuto(0).empty()) continue;
+    ++n;
+  }
+  return n;
+}
+
+std::string OneLine(std::string text) {
+  for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, " ");
+  return text;
+}
+
 /// One import: the report, the incompatibility flag and the target pass.
 class Import {
  public:
@@ -105,6 +153,8 @@ class Import {
       return Show();
     }
 
+    result_.Total = ListEntries(compiled);
+    waitLines_ = WaitLines(path);
     if (compiled.Sets > 1) {
       Problem("#sets is not compatible with Planner.");
     } else if (!compiled.ChainScript.empty()) {
@@ -122,8 +172,17 @@ class Import {
     if (result_.Incompatible) {
       report_.Line("");
       for (const std::string_view line : kNote) report_.Line(line);
-      return Show();
     }
+    if (result_.Added < result_.Total) {
+      OpenReport();
+      prompter_.Message("Imported " + std::to_string(result_.Added) + " of " +
+                            std::to_string(result_.Total) + " targets; see the report.",
+                        MsgIcon::Exclamation);
+      return std::move(result_);
+    }
+    // A dated wait that moved, or times of day read across days, are worth a look even when
+    // everything came in.
+    if (result_.Incompatible || showReport_) return Show();
     Write();
     return std::move(result_);
   }
@@ -158,11 +217,16 @@ class Import {
   }
 
   ImportResult Show() {
+    OpenReport();
+    return std::move(result_);
+  }
+
+  /// Writes the report and opens it in the text editor.
+  void OpenReport() {
     Write();
     if (!result_.ReportFile.empty() && services_.TextEditor != nullptr) {
       services_.TextEditor->OpenDocument(result_.ReportFile.string(), false, false);
     }
-    return std::move(result_);
   }
 
   /// One target; false when the import must stop (stopMessage_ says why).
@@ -193,7 +257,9 @@ class Import {
         obs->ObsType = core::kObsMinorPlanet;
         break;
       case pc::Planet:
+        // The compiler knows planets in any case; the plan keeps Korvo's spelling.
         obs->ObsType = core::kObsMajorPlanet;
+        obs->name = text::CanonicalMajorPlanet(name).value_or(name);
         break;
       case pc::P_BIAS:
         obs->ObsType = core::kObsBias;
@@ -242,10 +308,18 @@ class Import {
       obs->SetRepeatCount(static_cast<std::int16_t>(t.Repeat));
     }
 
-    if (result_.Incompatible) return true;
+    const bool startupStep = kind == core::kObsDomeOpen || kind == core::kObsChill;
+    if (result_.Incompatible) {
+      if (!startupStep || t.WaitUntilAuto(0).empty()) {
+        Note("Target " + obs->name + " was not imported: the import stopped at the problem above.");
+      }
+      return true;
+    }
     const core::Win32Time& time = plan_.Time();
     if (!t.WaitUntilAuto(0).empty()) {
       const std::string wait = t.WaitUntil(0);
+      const std::string written(text::TrimBlanks(t.WaitUntilAuto(0)));
+      const std::string where = WaitPlace(written, name);
       std::optional<double> utc = WaitUtc(wait, time.PcUtcOffsetHours());
       if (!utc) {
         stopMessage_ = "The wait-until time \"" + wait + "\" of target " + name +
@@ -253,7 +327,31 @@ class Import {
         return false;
       }
       const double now = time.NowUtc();
-      while (*utc < now) *utc += 1;
+      int days = 0;
+      for (; *utc < now; ++days) *utc += 1;
+      // A time of day alone that has passed today means tomorrow: for a target after midnight
+      // that is only noted; for the plan's first timed entry it moves the whole plan, and a
+      // dated wait in the past is a plan of another night: both are shown.
+      const bool timeOfDay = TimeOfDayOnly(written);
+      const bool show = !timeOfDay || (!startupStep && !lastTimeOfDay_);
+      if (days == 1) {
+        Note(where + written + " has passed; moved to tomorrow", show);
+      } else if (days > 1) {
+        Note(where + written + " has passed; moved " + std::to_string(days) + " days ahead", show);
+      }
+      if (!startupStep && timeOfDay) {
+        // Times of day alone cannot say which day a plan of several nights meant: each is
+        // read as the first such time after the one before it, and the report says so.
+        if (lastTimeOfDay_ && *utc < *lastTimeOfDay_) {
+          int later = 0;
+          for (; *utc < *lastTimeOfDay_; ++later) *utc += 1;
+          Note(where + written + " is earlier than the wait before it: the plan's times of day " +
+               "span more than one day and cannot be read back in order, so it was placed " +
+               (later == 1 ? "a day" : std::to_string(later) + " days") +
+               " later. Check the start times.");
+        }
+        lastTimeOfDay_ = *utc;
+      }
       // The start-up steps keep planner-local times: the plan writer turns them back into UTC.
       if (kind == core::kObsDomeOpen) {
         plan_.m_dtDomeOpenTime = time.UtcToLocal(*utc);
@@ -268,12 +366,32 @@ class Import {
       // No wait: the entry starts now (UTC), whichever local-time convention the planner keeps.
       obs->StartJD = time.NowJD();
     }
+    const std::string shownName = obs->name;
     if (plan_.AddObservation(std::move(obs), false)) {
       ++result_.Added;
     } else {
       ++result_.Refused;
+      Note("Target " + shownName + " was not imported: " + OneLine(plan_.LastRefusal()));
     }
     return true;
+  }
+
+  /// A report line that is not an incompatibility: the import goes on. `show`: the report is
+  /// opened at the end.
+  void Note(const std::string& line, bool show = true) {
+    report_.Line(line);
+    showReport_ = showReport_ || show;
+  }
+
+  /// "Line N: " for the next "#waituntil" line that holds `written`, else "Target X: ".
+  std::string WaitPlace(const std::string& written, const std::string& name) {
+    for (std::size_t i = waitCursor_; i < waitLines_.size(); ++i) {
+      if (waitLines_[i].second.find(written) != std::string::npos) {
+        waitCursor_ = i + 1;
+        return "Line " + std::to_string(waitLines_[i].first) + ": ";
+      }
+    }
+    return "Target " + name + ": ";
   }
 
   void ImageSet(core::Observation& obs, const std::string& name, const pc::ImageSet& s,
@@ -301,6 +419,10 @@ class Import {
   text::CrLfWriter report_;
   ImportResult result_;
   std::string stopMessage_;
+  bool showReport_ = false;  ///< a note the user should see
+  std::vector<std::pair<int, std::string>> waitLines_;
+  std::size_t waitCursor_ = 0;
+  std::optional<double> lastTimeOfDay_;  ///< UTC start of the last entry waiting for a time of day
 };
 
 }  // namespace

@@ -80,6 +80,7 @@ struct ImportResult {
   bool Stopped = false;              ///< a wait time that does not read, or the compiler failed
   int Added = 0;                     ///< entries added to the list
   int Refused = 0;                   ///< entries the admission check refused
+  int Total = 0;                     ///< entries the plan holds for the list
   std::string Report;                ///< the report's bytes (Windows-1252, CR LF)
   std::filesystem::path ReportFile;  ///< where it was written; empty when not written
   /// Everything came in: no compile diagnostics, nothing incompatible, stopped or refused.

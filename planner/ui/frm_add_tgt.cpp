@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -80,6 +81,11 @@ void frmAddTgt::BuildControls() {
   setWindowTitle(QStringLiteral("Add Target to Plan"));
   auto* nameLabel = new QLabel(QStringLiteral("Target Name:"), this);
   txtName = Named(new QLineEdit(this), "txtName", "Name of the target");
+  lblNameReason = Named(new QLabel(this), "lblNameReason");
+  lblNameReason->setWordWrap(true);
+  lblNameReason->setStyleSheet(QStringLiteral("color: #a00000;"));
+  // The line keeps its room while empty, so the dialog does not jump as the name is typed.
+  lblNameReason->setMinimumHeight(lblNameReason->fontMetrics().height());
 
   auto* kinds = new QButtonGroup(this);
   rbCoords = Named(new QRadioButton(this), "rbCoords", "Specify coordinates directly");
@@ -142,6 +148,7 @@ void frmAddTgt::BuildControls() {
   int r = 0;
   grid->addWidget(nameLabel, r, 0);
   grid->addWidget(txtName, r++, 1, 1, 3);
+  grid->addWidget(lblNameReason, r++, 1, 1, 3);
   auto* coordRow = new QHBoxLayout;
   coordRow->addWidget(rbCoords, 0, Qt::AlignTop);
   coordRow->addWidget(fraCoords, 1);
@@ -331,6 +338,7 @@ void frmAddTgt::RefreshTargetControls() {
   in.CatalogPresent = catalog != nullptr;
   in.NameKnown = dialogs::NameAcceptable(in.Kind, in.Name, catalog);
   nameKnown_ = in.NameKnown;
+  lblNameReason->setText(Q(dialogs::NameRefusal(in.Kind, in.Name, in.NameKnown)));
   in.Start = dtpStartTime->Value();
   in.Now = ctx_.Plan.Time().NowObsLocal();
   const dialogs::TargetControls c = dialogs::RefreshTargetControls(in);
@@ -460,6 +468,15 @@ void frmAddTgt::cmdCancel_Click() {
 }
 
 void frmAddTgt::reject() { cmdCancel_Click(); }
+
+void frmAddTgt::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && !cmdOK->isEnabled() && !lblNameReason->text().isEmpty()) {
+    ctx_.Prompter.Message(S(lblNameReason->text()), core::MsgIcon::Exclamation);
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
 
 void frmAddTgt::ShowModal(QWidget* parent) {
   if (parent != nullptr && parentWidget() != parent) setParent(parent, windowFlags() | Qt::Dialog);

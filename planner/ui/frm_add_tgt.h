@@ -51,6 +51,7 @@ class frmAddTgt final : public QDialog, public EntryDialog {
   ToolTip* Balloon(int index) const;
 
   QLineEdit* txtName;
+  QLabel* lblNameReason;  ///< why the name is refused (empty while it is accepted)
   QRadioButton *rbCoords, *rbDeepSky, *rbMP, *rbMajPlanet, *rbScopePos;
   QGroupBox* fraCoords;
   QLineEdit *txtRA, *txtDec;
@@ -68,6 +69,8 @@ class frmAddTgt final : public QDialog, public EntryDialog {
 
  protected:
   void reject() override;
+  /// Enter while OK is disabled by the name says why instead of doing nothing.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void BuildControls();

@@ -33,6 +33,7 @@
 #include "planner/profile/settings.h"
 #include "planner/sky/check.h"
 #include "planner/sky/gallet_lookup.h"
+#include "planner/time/datetime.h"
 #include "planner/time/prompter.h"
 #include "planner/time/win32time.h"
 #include "planner/ui/frm_night_chart.h"
@@ -186,8 +187,18 @@ void frmMain::BuildControls() {
   listColumn->addWidget(hint);
 
   // The image-set editor.
-  auto* sets = new QGroupBox(QStringLiteral("Image sets"), central);
-  auto* grid = new QGridLayout(sets);
+  // Its title names the row Update changes; the line under it says when the sets shown were
+  // carried over from another entry.
+  fraImageSets = Named(new QGroupBox(QStringLiteral("Image sets"), central), "fraImageSets");
+  QGroupBox* sets = fraImageSets;
+  auto* frame = new QVBoxLayout(sets);
+  lblSetsSource = Named(new QLabel(sets), "lblSetsSource");
+  lblSetsSource->setWordWrap(true);
+  lblSetsSource->setStyleSheet(QStringLiteral("color: #a00000;"));
+  lblSetsSource->hide();
+  frame->addWidget(lblSetsSource);
+  auto* grid = new QGridLayout;
+  frame->addLayout(grid);
   grid->setHorizontalSpacing(6);
   grid->setVerticalSpacing(3);
   const char* const heads[] = {"Filter", "Num.", "Sec.", "Bin."};
@@ -470,6 +481,7 @@ void frmMain::ShowEditorState() {
   }
   SetBoxText(txtRepeatCount, st.Repeat);
   lblRunTime->setText(Q(st.RunTime));
+  ShowEditorSource();
   const editor::EditorEnables& e = st.Enables;
   cbPresets->setEnabled(e.Presets);
   cmdApplyPreset->setEnabled(e.ApplyPreset);
@@ -480,6 +492,13 @@ void frmMain::ShowEditorState() {
   mnuPresets->setEnabled(e.PresetsMenu);
   cmdStartup->setEnabled(e.Startup && static_cast<bool>(seams_.StartupOptions));
   syncing_ = false;
+}
+
+void frmMain::ShowEditorSource() {
+  fraImageSets->setTitle(Q(editor_->Heading()));
+  const std::string copied = editor_->CopiedNote();
+  lblSetsSource->setText(Q(copied));
+  lblSetsSource->setVisible(!copied.empty());
 }
 
 void frmMain::SizeListColumns() {
@@ -599,6 +618,16 @@ void frmMain::PlanChanged() {
       skyWarnings_.clear();
     }
   }
+  // A row that runs into the next one (a delete or an edit re-timed it, and the user kept it).
+  for (int i = 0; i < plan.Count(); ++i) {
+    const std::optional<core::Overrun> over = plan.OverrunOf(i);
+    if (!over) continue;
+    rows.resize(static_cast<std::size_t>(plan.Count()));
+    std::string& row = rows[static_cast<std::size_t>(i)];
+    const std::string text =
+        plan.At(i).name + " runs into " + over->Next + " by " + core::FormatHms(over->Days) + ".";
+    row.insert(0, text + (row.empty() ? "" : "\n"));
+  }
   const auto flagged =
       std::count_if(rows.begin(), rows.end(), [](const std::string& w) { return !w.empty(); });
   listModel_->SetWarnings(std::move(rows));
@@ -611,6 +640,8 @@ void frmMain::PlanChanged() {
 }
 
 void frmMain::SelectionChanged(int row) {
+  // Any add or delete moves the highlight: the editor's frame names the row Update changes.
+  ShowEditorSource();
   QItemSelectionModel* sel = lstTargets->selectionModel();
   if (row < 0 || row >= model_->rowCount()) {
     sel->clearSelection();
@@ -789,13 +820,14 @@ void frmMain::mnuEditTarget_Click() {
   const auto& factory = calibration ? seams_.CalibrationDialog : seams_.TargetDialog;
   if (!factory) return;
   bool ok = true;
+  const core::PlanEnds ends = ctx_.Plan.Ends();
   {
     std::unique_ptr<EntryDialog> dialog = factory();
     dialog->InitForEdit(entry);
     dialog->ShowModal(this);
     ok = calibration || dialog->OK();
   }
-  editor_->FinishEdit(ok);
+  editor_->FinishEdit(ok, ends);
   model_->Refresh();
   PlanChanged();
   ShowEditorState();
@@ -804,6 +836,8 @@ void frmMain::mnuEditTarget_Click() {
 
 void frmMain::mnuDeleteTarget_Click() {
   editor_->DeleteSelected();
+  model_->Refresh();
+  PlanChanged();
   ShowEditorState();
 }
 

@@ -16,6 +16,7 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -152,6 +153,8 @@ class frmMain final : public QMainWindow, public core::PlanListener {
   QLabel* hypPlanHelp;
   QLabel* imgBanner;
   QLabel* lblRunTime;
+  QGroupBox* fraImageSets;  ///< the editor's frame; its title names the row Update changes
+  QLabel* lblSetsSource;    ///< "copied from M 42: Update to apply", hidden otherwise
   QLabel* lblSkyWarnings;
   QMenu* mnuListPopup;
   QAction *mnuNewPlan, *mnuSaveAs, *mnuLoadProfile, *mnuSaveProfile, *mnuImportPlan, *mnuSkyData,
@@ -170,6 +173,8 @@ class frmMain final : public QMainWindow, public core::PlanListener {
   void BuildMenus();
   void LoadWindow();
   void ShowEditorState();
+  /// The editor frame's title and the copied-sets line, for the selected row.
+  void ShowEditorSource();
   void SetUpBalloonTips();
   void SizeListColumns();
   void RefreshPresetCombo();

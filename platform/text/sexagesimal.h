@@ -6,9 +6,13 @@
 
 namespace korvo::text {
 
-/// "12 30 36", "12:30:36", "12h30m36s", "12.51", "-05 30", "+5". Numbers are the runs of digits
-/// and '.'; anything else separates. Fails with AutomationError kObjectError (no text) when there
-/// is no number, and with std::invalid_argument when a run is not a number ("1.2.3").
+/// Reads an angle or an hour count written as real input writes it: "12.51", "12 30 36",
+/// "12:30:36", "12:30", "12h 30m 36s", "+34° 24' 56\"", with an optional leading "+", "-"
+/// or U+2212 (the minus sign). Minutes and seconds are below 60; only the last number may have
+/// a fraction; nothing but blanks may follow the numbers and their marks. Fails with
+/// AutomationError kObjectError (no text) when there is no number at all, and with
+/// std::invalid_argument, whose text quotes the input and says what is wrong, for anything
+/// else it does not take ("20:61:24", "3l 43 00", "12 30 36 north", "1.2.3").
 double ParseSexagesimal(std::string_view text);
 
 /// Units, minutes and seconds with the given separators and seconds decimals, carrying 60 upward

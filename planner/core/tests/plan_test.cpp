@@ -219,6 +219,55 @@ TEST(PlanRows, RemoveKeepsLaterTimesAndMovesTheMarks) {
   EXPECT_EQ(rig.plan.SelectedRow(), -1) << "the selected row went";
 }
 
+TEST(PlanRows, ADeleteThatRetimesTheNextEntryAsksAboutTheOverlapItMakes) {
+  // With autofocus at the plan's start, deleting the first entry gives its 2 minutes of focus to
+  // B, which then runs 1:50 into C.
+  profile::ObservatorySettings s = PlainSettings();
+  s.AFAtPlanStart = true;
+  s.AutoFocusTime = 120;
+  for (const bool push : {false, true}) {
+    PlanRig rig(s);
+    ASSERT_TRUE(rig.Add("A", kT0, 1.0));
+    ASSERT_TRUE(rig.Add("B", kT0 + 2 * kHour, 1.0));
+    ASSERT_TRUE(rig.Add("C", kT0 + 3 * kHour + 10.0 / 86400, 1.0));
+    ASSERT_TRUE(rig.Add("D", kT0 + 5 * kHour, 1.0));
+    EXPECT_FALSE(rig.plan.OverrunOf(1));
+    const PlanEnds before = rig.plan.Ends();
+    rig.plan.Remove(0);
+    rig.prompter.said.clear();
+    rig.prompter.Answer(push);
+    rig.plan.CheckRetimed(before);
+    ASSERT_EQ(rig.prompter.said.size(), 1u);
+    EXPECT_EQ(rig.prompter.said[0].text,
+              "B overlaps the start of the next target C by 00:01:50\r\nDo you want subsequent "
+              "targets pushed out in time?");
+    if (push) {
+      EXPECT_FALSE(rig.plan.OverrunOf(0));
+      EXPECT_NEAR(rig.plan.At(1).StartJD, kT0 + 3 * kHour + 2 * kMinute, 1e-9);
+      EXPECT_NEAR(rig.plan.At(2).StartJD, kT0 + 5 * kHour + 110.0 / 86400, 1e-9);
+    } else {
+      const std::optional<Overrun> over = rig.plan.OverrunOf(0);
+      ASSERT_TRUE(over);
+      EXPECT_EQ(over->Next, "C");
+      EXPECT_NEAR(over->Days, 110.0 / 86400, 1e-9);
+      EXPECT_NEAR(rig.plan.At(1).StartJD, kT0 + 3 * kHour + 10.0 / 86400, 1e-9);
+    }
+  }
+}
+
+TEST(PlanRows, ADeleteThatRetimesNothingAsksNothing) {
+  PlanRig rig;
+  ASSERT_TRUE(rig.Add("A", kT0, 1.0));
+  ASSERT_TRUE(rig.Add("B", kT0 + kHour, 1.0));  // back to back: fine until something moves
+  ASSERT_TRUE(rig.Add("C", kT0 + 2 * kHour, 1.0));
+  const PlanEnds before = rig.plan.Ends();
+  rig.prompter.said.clear();
+  rig.plan.Remove(0);
+  rig.plan.CheckRetimed(before);
+  EXPECT_TRUE(rig.prompter.said.empty());
+  EXPECT_FALSE(rig.plan.OverrunOf(0));
+}
+
 TEST(PlanRows, RenameTrimsAndMarksTheChange) {
   PlanRig rig;
   rig.Add("A", kT0);

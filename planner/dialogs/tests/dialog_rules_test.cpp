@@ -242,7 +242,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, TargetFields,
                                            FieldCase{"0", "-1", "5.5", kBadMinAlt},
                                            FieldCase{"0", "x", "5.5", kBadMinAlt},
                                            FieldCase{"360", "95", "x", kRaDecNotNumbers},
-                                           FieldCase{"360", "95", "", kRaDecNotNumbers}));
+                                           FieldCase{"360", "95", "", kRaDecNotNumbers},
+                                           // Misread before, refused now.
+                                           FieldCase{"0", "0", "20:61:24", kRaDecNotNumbers},
+                                           FieldCase{"0", "0", "3l 43 00", kRaDecNotNumbers},
+                                           FieldCase{"0", "0", "5 30 00 h", kRaDecNotNumbers}));
+
+TEST_F(PlanFixture, OkRefusesAMisreadDeclination) {
+  for (const char* dec : {"+31 43 99.x", "+31 99 00", "+31 43 00 N"}) {
+    TargetForm f = Form();
+    f.Dec = dec;
+    EXPECT_EQ(BuildTarget(f, true, time_).Error, kRaDecNotNumbers) << dec;
+  }
+}
 
 TEST_F(PlanFixture, OkBuildsTheEntryByKind) {
   TargetForm f = Form();
@@ -257,12 +269,14 @@ TEST_F(PlanFixture, OkBuildsTheEntryByKind) {
   EXPECT_DOUBLE_EQ(b.Values->StartJD, time_.LocalToJD(kNow + 0.1));
 
   f = Form(TargetKind::MajorPlanet);
+  f.Name = " jupiter ";
   f.RA = "junk";  // not read for a named target
   f.Angle = "n/a";
   f.OrbitalTracking = true;
   b = BuildTarget(f, false, time_);  // without a rotator the angle is 0 whatever the box says
   ASSERT_TRUE(b.Values);
   EXPECT_EQ(b.Values->ObsType, core::kObsMajorPlanet);
+  EXPECT_EQ(b.Values->name, "Jupiter");  // Korvo's own spelling
   EXPECT_EQ(b.Values->PA, 0);
   EXPECT_EQ(b.Values->RA, 0);
   EXPECT_TRUE(b.Values->OrbitalTracking);
@@ -270,6 +284,16 @@ TEST_F(PlanFixture, OkBuildsTheEntryByKind) {
   EXPECT_FALSE(BuildTarget(f, false, time_).Values->OrbitalTracking);
   f.Kind = TargetKind::ScopePosition;
   EXPECT_EQ(BuildTarget(f, true, time_).Values->ObsType, core::kObsCurrentPosition);
+}
+
+TEST_F(PlanFixture, OkRefusesWhatIsNoMajorPlanet) {
+  TargetForm f = Form(TargetKind::MajorPlanet);
+  for (const char* name : {"Moon", "Jupitor"}) {
+    f.Name = name;
+    const TargetBuild b = BuildTarget(f, true, time_);
+    EXPECT_FALSE(b.Values) << name;
+    EXPECT_EQ(b.Error, kNotMajorPlanet) << name;
+  }
 }
 
 TEST_F(PlanFixture, ARefusedEditLeavesTheEntryAsItWas) {
@@ -387,6 +411,35 @@ TEST(Search, LimitsAndMessages) {
   out = RunSearch(c500, "(");
   EXPECT_FALSE(out.ReplaceList);
   EXPECT_EQ(out.Message, "missing closing parenthesis");
+}
+
+TEST(NameCheck, MajorPlanetsByTheirNamesOnly) {
+  const struct {
+    const char* name;
+    bool accepted;
+  } rows[] = {{"Jupiter", true}, {"jupiter", true}, {"PLUTO", true},
+              {" Mars ", true},  {"Moon", false},   {"Jupitor", false},
+              {"Earth", false},  {"Sun", false},    {"M 42", false}};
+  for (const auto& row : rows) {
+    const bool known = NameAcceptable(TargetKind::MajorPlanet, row.name, nullptr);
+    EXPECT_EQ(known, row.accepted) << row.name;
+    EXPECT_EQ(NameRefusal(TargetKind::MajorPlanet, row.name, known),
+              row.accepted ? "" : kNotMajorPlanet)
+        << row.name;
+    TargetInputs in;
+    in.Kind = TargetKind::MajorPlanet;
+    in.Name = row.name;
+    in.NameKnown = known;
+    in.DisableTiming = true;
+    EXPECT_EQ(RefreshTargetControls(in).OkEnabled, row.accepted) << row.name;
+  }
+}
+
+TEST(NameCheck, RefusalReasonsForTheLineUnderTheName) {
+  EXPECT_EQ(NameRefusal(TargetKind::DeepSky, "M42", false), kNotInCatalog);
+  EXPECT_EQ(NameRefusal(TargetKind::DeepSky, "M 42", true), "");
+  EXPECT_EQ(NameRefusal(TargetKind::DeepSky, "  ", false), "");  // nothing typed yet
+  EXPECT_EQ(NameRefusal(TargetKind::MinorPlanet, "x", true), "");
 }
 
 TEST(NameCheck, CatalogDecidesDeepSkyOnly) {

@@ -110,10 +110,12 @@ void PrintTo(const FailedUpdate& c, std::ostream* os) { *os << c.what; }
 
 class UpdateFailures : public EditorTest, public ::testing::WithParamInterface<FailedUpdate> {};
 
-TEST_P(UpdateFailures, NamesTheBoxAndLeavesTheEntryWithoutSets) {
+TEST_P(UpdateFailures, NamesTheBoxAndLeavesTheEntryAsItWas) {
   const FailedUpdate& c = GetParam();
   const int row = AddTarget("M 31", 1, 2);
+  plan_->At(row).SetRepeatCount(3);
   ClickRow(row);
+  const double spanBefore = plan_->TotalTimeSpan(row);
   editor_->EditCount(0, c.count);
   editor_->EditExposure(0, c.exposure);
   editor_->EditBinning(0, c.binning);
@@ -121,8 +123,11 @@ TEST_P(UpdateFailures, NamesTheBoxAndLeavesTheEntryWithoutSets) {
   EXPECT_FALSE(editor_->Update());
   EXPECT_EQ(prompter_.Texts().back(), c.message);
   EXPECT_EQ(editor_->Failed().Field, c.field);
-  EXPECT_EQ(plan_->At(row).FilterSetCount(), 0);
-  EXPECT_EQ(plan_->At(row).RepeatCount(), 1);
+  // The entry keeps its stored sets, repeat count and time.
+  EXPECT_EQ(plan_->At(row).FilterSetCount(), 2);
+  EXPECT_EQ(plan_->At(row).Exposure(0), "60");
+  EXPECT_EQ(plan_->At(row).RepeatCount(), 3);
+  EXPECT_EQ(plan_->TotalTimeSpan(row), spanBefore);
   EXPECT_TRUE(plan_->PendingEdits);
   if (*c.star != '\0') {
     const EditorRow& r = Row(0);
@@ -222,6 +227,61 @@ TEST_F(EditorTest, CurrentEntryFollowsItsRowWhenAnAddGoesBeforeIt) {
   ClickRow(0);
   // Answering No goes back to the current entry's row, wherever it now is.
   EXPECT_EQ(plan_->SelectedRow(), 1);
+}
+
+TEST_F(EditorTest, TheFrameNamesTheRowUpdateChangesAndACopyOfAnotherEntrysSets) {
+  EXPECT_EQ(editor_->Heading(), "Image sets");
+  ClickRow(AddTarget("M 42", 1, 3));
+  EXPECT_EQ(editor_->Heading(), "Image sets for M 42");
+  EXPECT_EQ(editor_->CopiedNote(), "");
+  // Add New Target: the new row is selected, the editor still shows M 42's sets.
+  const int added = AddTarget("NGC 2024", 3);
+  EXPECT_EQ(editor_->Heading(), "Image sets for NGC 2024");
+  EXPECT_EQ(editor_->CopiedNote(), "copied from M 42: Update to apply");
+  // Update gives the copy to the named row, which then shows its own sets.
+  ASSERT_TRUE(editor_->Update());
+  EXPECT_EQ(plan_->At(added).FilterSetCount(), 3);
+  EXPECT_EQ(editor_->CopiedNote(), "");
+  // Image sets are never copied to a calibration row.
+  AddTarget("Dark (1x60sec@bin1)", 8, 1, core::kObsDark);
+  EXPECT_EQ(editor_->CopiedNote(), "");
+}
+
+TEST_F(EditorTest, AnEditLeavesTheEntrysSetsAlone) {
+  ClickRow(AddTarget("M 42", 1, 3));  // the editor shows 3 sets
+  const int row = AddTarget("Moon", 4);
+  const core::PlanEnds ends = plan_->Ends();
+  plan_->At(row).name = "Jupiter";  // what the dialog's OK did
+  plan_->At(row).ObsType = core::kObsMajorPlanet;
+  ASSERT_TRUE(editor_->FinishEdit(true, ends));
+  EXPECT_EQ(plan_->At(row).name, "Jupiter");
+  EXPECT_EQ(plan_->At(row).FilterSetCount(), 0);
+  EXPECT_EQ(plan_->At(0).FilterSetCount(), 3);
+  EXPECT_EQ(plan_->LastUpdateTarget(), row);
+  EXPECT_TRUE(plan_->PlanChanged);
+  // The copy is still offered, and says so, under the new name.
+  EXPECT_EQ(editor_->Heading(), "Image sets for Jupiter");
+  EXPECT_EQ(editor_->CopiedNote(), "copied from M 42: Update to apply");
+}
+
+TEST_F(EditorTest, ADeleteThatMakesAnOverlapAsksAboutIt) {
+  settings_.DisableTiming = false;
+  settings_.AFAtPlanStart = true;
+  settings_.AutoFocusTime = 600;
+  AddTarget("First", 1, 1);
+  AddTarget("Second", 2, 1);
+  // "Third" starts a minute after "Second" ends: less than the focus run "Second" inherits.
+  AddTarget("Third", 2 + plan_->TotalTimeSpan(1) + 1.0 / 60, 1);
+  ClickRow(0);
+  prompter_.said.clear();
+  prompter_.Answer(true);   // delete
+  prompter_.Answer(false);  // do not push out
+  ASSERT_TRUE(editor_->DeleteSelected());
+  ASSERT_EQ(prompter_.said.size(), 2u);
+  EXPECT_NE(prompter_.said[1].text.find("Second overlaps the start of the next target Third"),
+            std::string::npos)
+      << prompter_.said[1].text;
+  EXPECT_TRUE(plan_->OverrunOf(0));
 }
 
 TEST_F(EditorTest, AfterDeleteThereIsNoCurrentEntry) {

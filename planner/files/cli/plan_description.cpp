@@ -24,6 +24,7 @@
 #include "platform/fits/fits_plate.h"
 #include "platform/text/civil_date.h"
 #include "platform/text/number.h"
+#include "platform/text/planet_names.h"
 #include "platform/text/sexagesimal.h"
 #include "platform/text/text.h"
 
@@ -130,10 +131,11 @@ std::optional<double> GetAngle(const json& o, std::string_view key, const std::s
   if (!v) return std::nullopt;
   if (v->is_number()) return v->get<double>();
   if (!v->is_string()) Fail(Label(w, key), badText);
+  const std::string text = v->get<std::string>();
   try {
-    return text::ParseSexagesimal(v->get<std::string>());
+    return text::ParseSexagesimal(text);
   } catch (const std::exception&) {
-    Fail(w, badText);
+    Fail(Label(w, key), "\"" + text + "\" is refused. " + badText);
   }
 }
 
@@ -365,6 +367,11 @@ TargetDescription ParseTarget(const json& o, const std::string& where) {
     if (*t.Dec < -90 || *t.Dec > 90) Fail(Label(w, "dec"), "must be from -90 to 90 degrees");
   } else if (Find(o, "ra") || Find(o, "dec")) {
     Fail(w, "\"ra\" and \"dec\" belong to coordinates targets only");
+  }
+  if (t.ObsType == core::kObsMajorPlanet) {
+    const std::optional<std::string> planet = text::CanonicalMajorPlanet(t.Name);
+    if (!planet) Fail(w, dialogs::kNotMajorPlanet);
+    t.Name = *planet;
   }
 
   t.Start = ParseStart(o, w);

@@ -67,6 +67,8 @@ const ImportRecord kNgc253{"NGC 253", Sexa(0, 47, 33.1), -Sexa(25, 17, 18)};
 const ImportRecord kM42{"M 42", Sexa(5, 35, 17.3), -Sexa(5, 23, 28)};
 const ImportRecord kIc434{"IC 434", Sexa(5, 41, 0), -Sexa(2, 27, 0)};
 
+const std::string kCutShort = SkyDataCutShortMessage("IC 434, 05:41");
+
 std::string SkyToolsWith(const std::string& header, const std::string& data) {
   return "SkyTools Observing List\nList: x\n\n" + header + "\n" + data;
 }
@@ -190,16 +192,22 @@ const ReadCase kReadCases[] = {
 
     // TheSky data exports.
     {"thesky data", ClipboardFormat::SkyData, kSkyData, {kM42, kIc434}, ""},
-    {"without a final line break the last object is lost",
+    {"without a final line break the last object is read too",
      ClipboardFormat::SkyData,
      std::string(kSkyData).substr(0, std::string(kSkyData).size() - 1),
-     {kM42},
+     {kM42, kIc434},
      ""},
-    {"two lines",
+    {"header and one object without a line break",
      ClipboardFormat::SkyData,
      "Name,RA,Dec\nM 42,05 35 17.3,-05 23 28",
+     {kM42},
+     ""},
+    {"a last object cut short is named",
+     ClipboardFormat::SkyData,
+     "Name,RA,Dec,Mag\nM 42,05h 35m 17.3s,-05\xC2\xB0 23' 28\",4.0\nIC 434, 05:41",
      {},
-     kNoSkyData},
+     kCutShort.c_str()},
+    {"header only", ClipboardFormat::SkyData, "Name,RA,Dec\n", {}, kNoSkyData},
     {"thesky data with a minus sign",
      ClipboardFormat::SkyData,
      "Name,RA,Dec\nM 42,05h 35m 17.3s, \xE2\x88\x92"
@@ -222,6 +230,38 @@ const ReadCase kReadCases[] = {
      {},
      kNoSkyData},
     {"thesky data blanks only", ClipboardFormat::SkyData, "  ", {}, kClipboardEmpty},
+
+    // Places that are not on the sky, and coordinates that were once misread.
+    {"mosaic RA of 24 hours",
+     ClipboardFormat::Mosaic,
+     "  1  A   1   24.0000000   -5.3911111\n  2  A   2    5.5956667   -5.3911111\n",
+     {},
+     kNoMosaicData},
+    {"mosaic Dec beyond the pole",
+     ClipboardFormat::Mosaic,
+     "  1  A   1    5.5880000   90.5000000\n  2  A   2    5.5956667   -5.3911111\n",
+     {},
+     kNoMosaicData},
+    {"skytools Dec beyond the pole",
+     ClipboardFormat::SkyTools,
+     SkyToolsWith("Primary ID\tRA\tDec", "NGC 253\t00 47 33.1\t-95 17 18\n"),
+     {},
+     kNoSkyToolsData},
+    {"skytools negative RA",
+     ClipboardFormat::SkyTools,
+     SkyToolsWith("Primary ID\tRA\tDec", "NGC 253\t-00 47 33.1\t-25 17 18\n"),
+     {},
+     kNoSkyToolsData},
+    {"thesky data RA of 25 hours",
+     ClipboardFormat::SkyData,
+     "Name,RA,Dec\nM 42,25 35 17.3,-05 23 28\n",
+     {},
+     kNoSkyData},
+    {"thesky data seconds of 99",
+     ClipboardFormat::SkyData,
+     "Name,RA,Dec\nM 42,05 35 17.3,-05 23 99\n",
+     {},
+     kNoSkyData},
 };
 
 std::string WithCrLf(const std::string& text) {

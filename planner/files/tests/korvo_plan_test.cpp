@@ -146,6 +146,13 @@ TEST_F(KorvoPlanTest, RefusedDescriptionsWriteNothing) {
       {"bad RA text",
        R"({"targets": [{"kind": "coordinates", "name": "X", "ra": "abc", "dec": "10"}]})",
        "Either the RA or Dec are not decimal or sexagesimal numbers."},
+      {"seconds of 99 and a letter",
+       R"({"targets": [{"kind": "coordinates", "name": "X", "ra": "5", "dec": "+31 43 99.x"}]})",
+       "target 1 (X), \"dec\": \"+31 43 99.x\" is refused. Either the RA or Dec are "
+       "not decimal or sexagesimal numbers.\n"},
+      {"the Moon as a major planet", R"({"targets": [{"kind": "major planet", "name": "Moon"}]})",
+       "target 1 (Moon): The target name must be a valid major planet name (not Moon, "
+       "but Pluto is OK).\n"},
       {"missing name", R"({"targets": [{"kind": "deep sky"}]})", "target 1: needs a \"name\""},
       {"unknown field", R"({"targets": [], "shutdwn": true})", "unknown field \"shutdwn\""},
       {"filter not in the profile",

@@ -149,6 +149,16 @@ TEST_F(ImportTest, TheDialogTheFolderAndAKeptPlan) {
   EXPECT_FALSE(fs::exists(root / "user" / kImportReportName));
 }
 
+TEST_F(ImportTest, MajorPlanetsByTheirNamesInKorvosSpelling) {
+  Import(PlanFile("planets.txt", "jupiter\nMoon\nJupitor\n"));
+  const core::Plan& p = plan;
+  ASSERT_EQ(p.Count(), 3);
+  EXPECT_EQ(p.At(0).name, "Jupiter");
+  EXPECT_EQ(p.At(0).ObsType, core::kObsMajorPlanet);
+  EXPECT_EQ(p.At(1).ObsType, kObsDeepSky);  // no planet: a name for the deep-sky lookup
+  EXPECT_EQ(p.At(2).ObsType, kObsDeepSky);
+}
+
 TEST_F(ImportTest, CompilerDiagnosticsBlockTheWholeImport) {
   const ImportResult r = Import(Fixture("warning_only.txt"));
   EXPECT_TRUE(r.CompileErrors);
@@ -200,11 +210,19 @@ TEST_F(ImportTest, AnUnknownFilterStopsTheAddsButFlatsAndChillAreStillTaken) {
   EXPECT_EQ(Names(), std::vector<std::string>{"M 1"});
   EXPECT_TRUE(plan.DuskFlats);
   EXPECT_EQ(plan.m_iChillTemp, -15);
-  EXPECT_BYTES(std::string("Importing plan unknown_filter_second.txt...\r\n"
-                           "Target M 2 has unknown filter Q\r\n\r\n") +
-                   kNoteLines,
-               Report());
+  // Every target that did not come in is named; the chill step without a time is one of them.
+  EXPECT_BYTES(
+      std::string("Importing plan unknown_filter_second.txt...\r\n"
+                  "Target M 2 has unknown filter Q\r\n"
+                  "Target M 2 was not imported: the import stopped at the problem above.\r\n"
+                  "Target Chill was not imported: the import stopped at the problem above.\r\n"
+                  "Target M 3 was not imported: the import stopped at the problem above.\r\n\r\n") +
+          kNoteLines,
+      Report());
   ASSERT_EQ(editor.opened.size(), 1u);
+  EXPECT_EQ(r.Total, 4);
+  ASSERT_FALSE(prompter.said.empty());
+  EXPECT_EQ(prompter.said.back().text, "Imported 1 of 4 targets; see the report.");
 }
 
 TEST_F(ImportTest, FilterNamesAgainstThePreferences) {
@@ -280,9 +298,14 @@ TEST_F(ImportTest, FeatureChecksAndUnknownKindsAreEachReported) {
                            "Target Comet has #pointing which is not supported by Planner.\r\n"
                            "Target Comet has #trackon which is not supported by Planner.\r\n"
                            "Target Comet has #autoguide which is not supported by Planner.\r\n"
-                           "Target Odd is incompatible with Planner.\r\n\r\n") +
+                           "Target Comet was not imported: the import stopped at the problem "
+                           "above.\r\n"
+                           "Target Odd is incompatible with Planner.\r\n"
+                           "Target Late was not imported: the import stopped at the problem "
+                           "above.\r\n\r\n") +
                    kNoteLines,
                Report());
+  EXPECT_EQ(prompter.Texts().back(), "Imported 1 of 4 targets; see the report.");
 }
 
 TEST_F(ImportTest, AWaitTextOfUnderSixWordsStopsWithAMessage) {
@@ -349,6 +372,55 @@ TEST_F(ImportTimingTest, WaitsGiveUtcStartsAndAPastWaitMovesToTomorrow) {
   EXPECT_EQ(startsAt("Later Today"), "06-Dec-2026 13:00:00");
   EXPECT_EQ(startsAt("Past Today"), "07-Dec-2026 03:00:00");
   EXPECT_EQ(startsAt("Dated Past"), "07-Dec-2026 11:59:59");  // a day was not enough
+  EXPECT_BYTES(std::string("Importing plan w.txt...\r\n"
+                           "Line 3: 03:00:00 has passed; moved to tomorrow\r\n"
+                           "Line 5: 05-Dec-2026 11:59:59 has passed; moved 2 days ahead\r\n"),
+               Report());
+  // A dated wait moved: the report is shown, though every target came in.
+  EXPECT_EQ(editor.opened.size(), 1u);
+  EXPECT_TRUE(prompter.said.empty());
+}
+
+TEST_F(ImportTimingTest, TonightsPlanAfterItsFirstStartSaysWhatMoved) {
+  clock.now = core::MakeDate(2026, 12, 6, 20, 30, 0);  // PC on UTC
+  time.RefreshTimeZone();
+  const ImportResult r = Import(PlanFile("tonight.txt",
+                                         "#waituntil 1, 06-Dec-2026 20:00:00\n"
+                                         "#count 1\n#interval 3000\nFirst\n"
+                                         "#waituntil 1, 06-Dec-2026 21:00:00\n"
+                                         "#count 1\n#interval 7200\nSecond\n"
+                                         "#waituntil 1, 06-Dec-2026 22:00:00\n"
+                                         "#count 1\n#interval 600\nThird\n"));
+  // First moved to tomorrow; Third starts inside Second and the plan refuses it.
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Second", "First"}));
+  EXPECT_EQ(r.Added, 2);
+  EXPECT_EQ(r.Total, 3);
+  EXPECT_BYTES(std::string("Importing plan tonight.txt...\r\n"
+                           "Line 1: 06-Dec-2026 20:00:00 has passed; moved to tomorrow\r\n"
+                           "Target Third was not imported: New target Third starts before the "
+                           "end of Second.\r\n"),
+               Report());
+  EXPECT_EQ(editor.opened.size(), 1u);
+  ASSERT_FALSE(prompter.said.empty());
+  EXPECT_EQ(prompter.said.back().text, "Imported 2 of 3 targets; see the report.");
+}
+
+TEST_F(ImportTimingTest, TimesOfDayOverSeveralNightsAreReadInOrderAndSaidSo) {
+  // A reusable plan of two nights: 20:00, 02:00 the next morning, 20:00 the next evening.
+  clock.now = core::MakeDate(2026, 12, 6, 12, 0, 0);
+  time.RefreshTimeZone();
+  const ImportResult r = Import(PlanFile("nights.txt",
+                                         "#waituntil 1, 20:00:00\n#count 1\n#interval 3000\nA\n"
+                                         "#waituntil 1, 02:00:00\n#count 1\n#interval 3000\nB\n"
+                                         "#waituntil 1, 20:00:00\n#count 1\n#interval 3000\nC\n"));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_TRUE(r.Clean());
+  EXPECT_DOUBLE_EQ(Row(2).StartJD - Row(0).StartJD, 1.0);
+  EXPECT_THAT(Report(), HasSubstr("Line 9: 20:00:00 is earlier than the wait before it: the plan's "
+                                  "times of day span more than one day and cannot be read back "
+                                  "in order, so it was placed a day later. Check the start "
+                                  "times.\r\n"));
+  EXPECT_EQ(editor.opened.size(), 1u);
 }
 
 TEST_F(ImportTimingTest, StartupStepsKeepPlannerLocalTimesAndAnEntryWithoutAWaitStartsNow) {

@@ -153,11 +153,11 @@ TEST_F(KorvoPlanRtmlTest, GoldenDocuments) {
        {"--rtml", At("out.rtml"), "--project", "Nebulae"},
        "plain.xml"},
       // Markup characters escaped; "é" as its ISO-8859-1 byte; "€", outside it, as a
-      // character reference.
+      // character reference. (A minor planet: a major planet must be named as one.)
       {"rtml_names.rtml",
        R"({"now": "2026-12-05 17:00:00",
            "rtml": {"project": "Rock & roll", "observer": "Zoë <zoe@example.org>"},
-           "targets": [{"kind": "major planet", "name": "Saturn & Titan, café €",
+           "targets": [{"kind": "minor planet", "name": "Saturn & Titan, café €",
                         "imageSets": [{"filter": "L", "exposure": 5, "count": 1}]}]})",
        {"--rtml", At("out.rtml")}},
   };
@@ -194,7 +194,7 @@ TEST_F(KorvoPlanRtmlTest, RefusedKindsAndTabbrinErrorsWriteNothing) {
        "Calibration frame targets not supported in Scheduler. Remove target Bias (5@bin2) and "
        "try again."},
       // A control character: Tabbrin's own refusal, shown as it comes.
-      {R"({"kind": "major planet", "name": "Mars\u0007", "imageSets": [{"filter": "L"}]})",
+      {R"({"kind": "minor planet", "name": "Mars\u0007", "imageSets": [{"filter": "L"}]})",
        "RTML.Request.ID contains a character that XML cannot hold."},
   };
   const std::string old = "the scheduler's old document";

@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
@@ -296,6 +297,24 @@ int main(int argc, char** argv) {
     ui::frmAddTgt orion(dialogContext, &window);
     orion.InitForEdit(plan.At(2));
     ok = Save(&orion, out / "add-target-sky.png") && ok;
+  }
+
+  // After Add New Target: the editor names the new row and says its sets are M 42's; and the
+  // target dialog saying why a deep-sky name is refused.
+  {
+    plan.Select(2);
+    window.lstTargets_Click();
+    auto obs = std::make_unique<core::Observation>(settings);
+    obs->name = "NGC 2024";
+    obs->ObsType = core::kObsDeepSky;
+    obs->StartJD = plan.At(2).StartJD + plan.TotalTimeSpan(2) / 24 + 0.00011574;
+    plan.AddObservation(std::move(obs), false);
+    ok = Save(&window, out / "main-window-copied-sets.png") && ok;
+    ui::frmAddTgt refused(dialogContext, &window);
+    refused.InitForAdd(nullptr, 0);
+    refused.rbDeepSky->setChecked(true);
+    refused.txtName->setText(QStringLiteral("M42"));
+    ok = Save(&refused, out / "add-target-refused-name.png") && ok;
   }
 
   plan.PlanChanged = false;  // nothing to ask on the way out

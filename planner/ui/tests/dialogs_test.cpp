@@ -233,8 +233,16 @@ TEST_F(DialogTest, DeepSkyNamesNeedTheCatalog) {
   QTest::keyClicks(d.txtName, "M31");
   EXPECT_EQ(catalog_.lookups - before, 3);  // every change is looked up
   EXPECT_FALSE(d.cmdOK->isEnabled());
+  // Why, where the user looks: under the name box, and again for Enter on the disabled OK.
+  EXPECT_EQ(d.lblNameReason->text().toStdString(), dialogs::kNotInCatalog);
+  prompter_.said.clear();
+  QTest::keyClick(d.txtName, Qt::Key_Return);
+  ASSERT_EQ(prompter_.said.size(), 1u);
+  EXPECT_EQ(prompter_.said[0].text, dialogs::kNotInCatalog);
+  EXPECT_FALSE(d.OK());
   d.txtName->setText("M 31");
   EXPECT_TRUE(d.cmdOK->isEnabled());
+  EXPECT_TRUE(d.lblNameReason->text().isEmpty());
 
   withCatalog_ = false;
   frmAddTgt without(Context());
@@ -243,6 +251,24 @@ TEST_F(DialogTest, DeepSkyNamesNeedTheCatalog) {
   without.txtName->setText("M31");
   EXPECT_TRUE(without.cmdOK->isEnabled());
   EXPECT_FALSE(without.cmdSearch->isVisibleTo(&without));
+}
+
+TEST_F(DialogTest, MajorPlanetNamesAreChecked) {
+  frmAddTgt d(Context());
+  d.InitForAdd(nullptr, 0);
+  d.rbMajPlanet->setChecked(true);
+  for (const char* name : {"Moon", "Jupitor"}) {
+    d.txtName->setText(name);
+    EXPECT_FALSE(d.cmdOK->isEnabled()) << name;
+    EXPECT_EQ(d.lblNameReason->text().toStdString(), dialogs::kNotMajorPlanet) << name;
+  }
+  d.txtName->setText("jupiter");
+  EXPECT_TRUE(d.cmdOK->isEnabled());
+  EXPECT_TRUE(d.lblNameReason->text().isEmpty());
+  d.cmdOK_Click();
+  ASSERT_TRUE(d.OK());
+  EXPECT_EQ(plan_.At(0).name, "Jupiter");
+  EXPECT_EQ(plan_.At(0).ObsType, core::kObsMajorPlanet);
 }
 
 TEST_F(DialogTest, CurrentPositionNoticeOnlyWhenChosen) {

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -206,7 +207,7 @@ TEST_P(MainWindowUpdate, AFailedUpdateMarksTheBoxAndFocusesIt) {
   auto* box = w.findChild<QLineEdit*>(c.box);
   EXPECT_EQ(box->text(), "*");
   EXPECT_EQ(w.focusWidget(), box);
-  EXPECT_EQ(plan_->At(0).FilterSetCount(), 0);
+  EXPECT_EQ(plan_->At(0).FilterSetCount(), 1);  // the entry keeps its stored set
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -353,6 +354,70 @@ TEST_F(MainWindowTest, AddAndEditGoThroughTheDialogSeam) {
   w.mnuEditTarget_Click();
   EXPECT_EQ(log_.edits, 1);
   EXPECT_FALSE(plan_->PlanChanged);
+}
+
+TEST_F(MainWindowTest, TheEditorSaysWhichRowUpdateChangesAndWhereItsSetsCameFrom) {
+  frmMain& w = Open(WithTargetDialog());
+  auto* frame = w.findChild<QGroupBox*>("fraImageSets");
+  auto* source = w.findChild<QLabel*>("lblSetsSource");
+  ASSERT_NE(frame, nullptr);
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(frame->title(), "Image sets");
+  Add("M 42", 1, 3);
+  ClickRow(0);
+  EXPECT_EQ(frame->title(), "Image sets for M 42");
+  EXPECT_TRUE(source->isHidden());
+  const double m42Span = plan_->TotalTimeSpan(0);
+
+  // Add New Target: the new row is highlighted, the editor still shows M 42's sets, and says so.
+  w.mnuAddTarget_Click();
+  ASSERT_EQ(plan_->Count(), 2);
+  EXPECT_EQ(HighlightedRow(), 1);
+  EXPECT_EQ(frame->title(), "Image sets for Added");
+  EXPECT_FALSE(source->isHidden());
+  EXPECT_EQ(source->text(), "copied from M 42: Update to apply");
+
+  // Edit's OK renames the entry and leaves its (no) image sets alone.
+  w.mnuEditTarget_Click();
+  EXPECT_EQ(plan_->At(1).name, "Edited");
+  EXPECT_EQ(plan_->At(1).FilterSetCount(), 0);
+  EXPECT_EQ(frame->title(), "Image sets for Edited");
+  EXPECT_EQ(source->text(), "copied from M 42: Update to apply");
+
+  // A refused Update leaves M 42 with its three sets and its time.
+  ClickRow(0);
+  EXPECT_TRUE(source->isHidden());
+  w.txtExposure[0]->selectAll();
+  QTest::keyClicks(w.txtExposure[0], "0");
+  QTest::mouseClick(w.cmdUpdate, Qt::LeftButton);
+  EXPECT_EQ(prompter_.Texts().back(), editor::kExposureMessage);
+  EXPECT_EQ(plan_->At(0).FilterSetCount(), 3);
+  EXPECT_EQ(plan_->TotalTimeSpan(0), m42Span);
+}
+
+TEST_F(MainWindowTest, ADeleteThatMakesTheNextRunIntoAnotherAsksAndMarksTheRow) {
+  settings_.DisableTiming = false;
+  settings_.AFAtPlanStart = true;
+  settings_.AutoFocusTime = 600;
+  frmMain& w = Open();
+  Add("First", 1, 1);
+  Add("Second", 2, 1);
+  // "Third" starts a minute after "Second" ends: less than the focus run "Second" inherits.
+  Add("Third", 2 + plan_->TotalTimeSpan(1) + 1.0 / 60, 1);
+  ClickRow(0);
+  prompter_.said.clear();
+  prompter_.Answer(true);   // delete "First"
+  prompter_.Answer(false);  // leave the overlap
+  w.mnuDeleteTarget_Click();
+  ASSERT_EQ(prompter_.said.size(), 2u);
+  EXPECT_NE(prompter_.said[1].text.find("Second overlaps the start of the next target Third"),
+            std::string::npos);
+  ASSERT_FALSE(w.RowSkyWarnings().empty());
+  EXPECT_EQ(w.RowSkyWarnings()[0].rfind("Second runs into Third by 00:", 0), 0u)
+      << w.RowSkyWarnings()[0];
+  EXPECT_EQ(w.lstTargets->model()->index(0, 1).data(Qt::ToolTipRole).toString().toStdString(),
+            w.RowSkyWarnings()[0]);
+  EXPECT_EQ(w.lblSkyWarnings->text(), "1 target has warnings");
 }
 
 TEST_F(MainWindowTest, RenameInPlaceKeepsTheOldNameForBlanks) {

@@ -242,6 +242,9 @@ TEST_F(CompilerTest, EachDiagnosticNamesItsLineAndText) {
       {"X\t25:00:00\t+10 00 00\n", "Error in line 1: RA outside 0 to 24 hours"},
       {"X\t01:00:00\t+95 00 00\n", "Error in line 1: Dec outside -90 to 90 degrees"},
       {"X\tabc\t+10 00 00\n", "Error in line 1: bad coordinates: RA \"abc\""},
+      // Once misread as 21h01m24s and +31 44 39, now refused with the text named.
+      {"X\t20:61:24\t+10 00 00\n", "Error in line 1: bad coordinates: RA \"20:61:24\""},
+      {"X\t01:00:00\t+31 43 99.x\n", "Error in line 1: bad coordinates: Dec \"+31 43 99.x\""},
       {"X\t01:00:00\n", "Error in line 1: bad coordinates (name, RA and Dec"},
       {"Field A; west\t05:35:17.30\t-05 23 28\n",
        "Error in line 1: a \";\" in the target line cuts off its coordinates"},

@@ -10,28 +10,78 @@
 namespace korvo::text {
 namespace {
 
-TEST(ParseSexagesimal, DecimalAndSexagesimalForms) {
+TEST(ParseSexagesimal, AcceptedFormsAndTheirValues) {
   const struct {
     const char* text;
     double value;
   } rows[] = {
       {"12 30 36", 12.51},
       {"12:30:36", 12.51},
+      {"12 : 30 : 36", 12.51},
       {"12h30m36s", 12.51},
+      {"12h 30m 36s", 12.51},
+      {"12H30M36S", 12.51},
       {"12.51", 12.51},
+      {"12.51h", 12.51},
       {"  12d 30' 36\"  ", 12.51},
+      {"12\xC2\xB0 30' 36\"", 12.51},                       // degree sign
+      {"12\xC2\xB0 30\xE2\x80\xB2 36\xE2\x80\xB3", 12.51},  // primes
+      {"12\xC2\xB0 30' 36''", 12.51},                       // two apostrophes for seconds
+      {"22 00' 52.2\"", 22.0 + 52.2 / 3600},                // the plan file's Dec
+      {"05:34:31.94", 5.0 + 34.0 / 60 + 31.94 / 3600},      // the plan file's RA
+      {"22h 37m 04.1s", 22.0 + 37.0 / 60 + 4.1 / 3600},
+      {"+31 43 59.9", 31.0 + 43.0 / 60 + 59.9 / 3600},
       {"-05 30", -5.5},
+      {"-05:30", -5.5},
       {"- 10 30", -10.5},
+      {"\xE2\x88\x92"
+       "05 23 28",
+       -(5.0 + 23.0 / 60 + 28.0 / 3600)},  // U+2212
       {"+5", 5.0},
-      {"05:34:31.94", 5.0 + 34.0 / 60 + 31.94 / 3600},
-      {"1 2 3 4 5", 1.0 + 2.0 / 60 + 3.0 / 3600},  // a fourth number is ignored
+      {"+31 43.5", 31.725},  // decimal minutes
+      {"-0.5", -0.5},
       {"12.", 12.0},
       {".5", 0.5},
       {"0", 0.0},
-      {"5-30", 5.5},  // a '-' that is not in front only separates
+      {"0 0 0", 0.0},
+      {"359 59 59.99", 359.0 + 59.0 / 60 + 59.99 / 3600},  // no bound on the units
   };
   for (const auto& row : rows)
     EXPECT_NEAR(row.value, ParseSexagesimal(row.text), 1e-12) << row.text;
+}
+
+TEST(ParseSexagesimal, RefusedFormsNameTheText) {
+  for (const char* text : {
+           "+31 43 99.x",     // seconds of 99, a letter after them
+           "+31 43 99",       // seconds of 60 or more
+           "+31 43 60",       //
+           "20:61:24",        // minutes of 60 or more
+           "+31 99 00",       //
+           "3l 43 00",        // a letter l for a one
+           "12 30 36 north",  // a word after the numbers
+           "12 30 36 5",      // a fourth number
+           "1 2 3 4 5",       //
+           "5-30",            // a minus sign that is not in front
+           "12:30:",          // a colon with nothing after it
+           "12::30",          //
+           "12.5 30",         // a fraction before the last number
+           "12 30.5 10",      //
+           "12x",             // a letter that is no mark
+           "12s",             // the seconds mark on the units
+           "12h 30h",         // the units mark on the minutes
+           "+-5",             // two signs
+           "--5",             //
+           "12 30 36\"\"",    // two marks
+           "1e3",             // an exponent
+       }) {
+    try {
+      ParseSexagesimal(text);
+      ADD_FAILURE() << "no error for \"" << text << "\"";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_NE(std::string::npos, std::string(e.what()).find(std::string("\"") + text))
+          << e.what();
+    }
+  }
 }
 
 TEST(ParseSexagesimal, NoNumberIsAnAutomationError) {
