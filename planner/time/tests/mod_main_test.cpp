@@ -31,6 +31,54 @@ TEST(CleanName, DropsBracketsAndReplacesWhatAFileNameCannotHold) {
   for (const auto& row : rows) EXPECT_EQ(row.clean, CleanName(row.name)) << row.name;
 }
 
+TEST(CleanName, ANameNeverReadsAsADirectiveOrAComment) {
+  // Every directive of the plan language, a comment and a "//" remark, as names; the cleaned
+  // name heads a target line, so it must start with neither "#" nor ";" and hold no ";".
+  const struct {
+    const char* name;
+    const char* clean;
+  } rows[] = {
+      {"#chain other.txt", "-chain other.txt"},
+      {"#chainscript x.js", "-chainscript x.js"},
+      {"#dawnflats", "-dawnflats"},
+      {"#duskflats flats.txt", "-duskflats flats.txt"},
+      {"#waituntil 1, 03:00:00", "-waituntil 1, 03-00-00"},
+      {"#domeopen", "-domeopen"},
+      {"#chill -20", "-chill -20"},
+      {"#count 5", "-count 5"},
+      {"#filter L", "-filter L"},
+      {"#interval 60", "-interval 60"},
+      {"#binning 2", "-binning 2"},
+      {"#repeat 3", "-repeat 3"},
+      {"#minalt 30", "-minalt 30"},
+      {"#pa 10", "-pa 10"},
+      {"#posang 10", "-posang 10"},
+      {"#dir /tmp", "-dir -tmp"},
+      {"#dither", "-dither"},
+      {"#trackon", "-trackon"},
+      {"#trackoff", "-trackoff"},
+      {"#autofocus", "-autofocus"},
+      {"#afinterval 30", "-afinterval 30"},
+      {"#dark", "-dark"},
+      {"#bias", "-bias"},
+      {"#shutdown", "-shutdown"},
+      {"#sets 2", "-sets 2"},
+      {"#minsettime 60", "-minsettime 60"},
+      {"#manual", "-manual"},
+      {"#pointing", "-pointing"},
+      {"#autoguide", "-autoguide"},
+      {"  \t#shutdown", "  \t-shutdown"},
+      {"; a comment", "- a comment"},
+      {";", "-"},
+      {"M 42; then the rest", "M 42- then the rest"},
+      {"// remark", "-- remark"},
+      {"M 42 #2", "M 42 #2"},  // only a leading "#" starts a directive
+  };
+  for (const auto& row : rows) EXPECT_EQ(row.clean, CleanName(row.name)) << row.name;
+  EXPECT_EQ("-shutdown", SafeLineStart("#shutdown"));
+  EXPECT_EQ("NGC 1 (a;b)", SafeLineStart("NGC 1 (a;b)"));
+}
+
 TEST(AngularSeparation, KnownPairs) {
   const struct {
     double ra1, dec1, ra2, dec2, degrees;
