@@ -142,5 +142,47 @@ TEST(ConsolePrompter, MessagesAreLinesAndQuestionsGetTheFixedAnswer) {
   EXPECT_EQ("Go on?\nAnswered: Yes\n", yesOut.str());
 }
 
+/// Counts the calls that reach the stream's buffer.
+class CountingBuffer final : public std::stringbuf {
+ public:
+  int calls = 0;
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    ++calls;
+    inside_ = true;  // the buffer's own growth is not a call of the writer
+    const std::streamsize done = std::stringbuf::xsputn(s, n);
+    inside_ = false;
+    return done;
+  }
+  int_type overflow(int_type c) override {
+    if (!inside_) ++calls;
+    return std::stringbuf::overflow(c);
+  }
+
+ private:
+  bool inside_ = false;
+};
+
+TEST(ConsolePrompter, AMessageIsWrittenInOneCallWhateverItsLength) {
+  // A megabyte of a server's reply, with CR LF line ends, goes to the terminal in one write.
+  std::string reply;
+  for (int i = 0; i < 20000; ++i) reply += "Plan line " + std::to_string(i) + "\r\n";
+  for (const MsgIcon icon : {MsgIcon::Information, MsgIcon::Exclamation}) {
+    CountingBuffer buffer;
+    std::ostream out(&buffer);
+    ConsolePrompter prompter(out, false);
+    prompter.Message(reply, icon);
+    EXPECT_EQ(buffer.calls, 1);
+    EXPECT_EQ(buffer.str().find('\r'), std::string::npos);
+    EXPECT_EQ(buffer.str().size(),
+              reply.size() - 20000 + 1 + (icon == MsgIcon::Exclamation ? 9 : 0));  // "Warning: "
+  }
+  CountingBuffer buffer;
+  std::ostream out(&buffer);
+  EXPECT_FALSE(ConsolePrompter(out, false).AskYesNo(reply));
+  EXPECT_EQ(buffer.calls, 1);
+}
+
 }  // namespace
 }  // namespace korvo::core
