@@ -156,7 +156,8 @@ class PlanRenderer {
       case core::kObsDeepSky:
       case core::kObsMajorPlanet:
       default:
-        return name;
+        // Looked up by name, so kept as given, except that it never starts a directive.
+        return core::SafeLineStart(name);
     }
   }
 

@@ -156,7 +156,7 @@ RemoteOutcome RemoteObservatory::Exchange(const std::string& method, const std::
   cursor_.Restore();
 
   if (!response.sent) {
-    prompter_.Message(kCannotContact, MsgIcon::Exclamation);
+    prompter_.Message(response.cutOff ? kAnswerCutOff : kCannotContact, MsgIcon::Exclamation);
     return RemoteOutcome::NotSent;
   }
   if (response.status == 200) {

@@ -22,6 +22,8 @@ inline constexpr std::string_view kDomainMessage =
 inline constexpr std::string_view kPortMessage =
     "Something's wrong with the port number. Is there a non-numeric in it?";
 inline constexpr std::string_view kCannotContact = "Cannot contact host or IP";
+inline constexpr std::string_view kAnswerCutOff =
+    "The connection closed before the observatory's answer was complete";
 /// A file name the upload body cannot carry (it stands between quotation marks on a header line).
 inline constexpr std::string_view kUnsendableName =
     "The plan was not uploaded: its file name holds a quotation mark or a line break, which the "

@@ -14,6 +14,9 @@ namespace {
 constexpr std::string_view kBadRootMessage = "Bad profile file:  The top level node is not Korvo";
 constexpr std::string_view kLoadFailedMessage = "Failed to load config file ";
 constexpr std::string_view kDescAttribute = "desc";
+// libxml2's XML_ERR_ENTITY_LOOP: the document's entities refer to themselves or would expand it
+// beyond the limit. The reason says which entity; the user is told it.
+constexpr int kEntityRefused = 89;
 constexpr std::string_view kValueElement = "value";
 
 // A name character within Latin-1 (the profile is saved as ISO-8859-1, and a name, unlike text,
@@ -160,7 +163,14 @@ void Config::EnsureLoaded() {
 
   xml::Document doc;
   // Whitespace between elements is dropped so that the indenting flush lays the file out anew.
-  if (!doc.LoadFile(path_, {.keepBlanks = false})) fail(loadFailed);
+  if (!doc.LoadFile(path_, {.keepBlanks = false})) {
+    const xml::ParseError& error = doc.LastError();
+    if (error.Code == kEntityRefused && !error.Reason.empty()) {
+      fail(loadFailed + "\r\n" + error.Reason +
+           (error.Line > 0 ? " (line " + std::to_string(error.Line) + ")" : std::string()) + ".");
+    }
+    fail(loadFailed);
+  }
   const xml::Node root = doc.DocumentElement();
   if (!root || root.Name() != "Korvo") fail(std::string(kBadRootMessage));
   doc_.emplace(std::move(doc));

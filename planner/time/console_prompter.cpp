@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <ostream>
+#include <string>
 
 namespace korvo::core {
 
@@ -22,13 +23,19 @@ std::string_view Prefix(MsgIcon icon) {
   return "";
 }
 
-// Message texts may carry the CR LF line ends of message boxes; a terminal wants LF.
-void WriteLines(std::ostream& out, std::string_view text) {
+// Message texts may carry the CR LF line ends of message boxes; a terminal wants LF. The whole
+// text is built first and written in one call: a server's reply can be a megabyte.
+std::string Lines(std::string_view prefix, std::string_view text, std::string_view after = "") {
+  std::string out;
+  out.reserve(prefix.size() + text.size() + 1 + after.size());
+  out += prefix;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    out << text[i];
+    out += text[i];
   }
-  out << '\n';
+  out += '\n';
+  out += after;
+  return out;
 }
 
 }  // namespace
@@ -38,14 +45,15 @@ ConsolePrompter::ConsolePrompter(bool answer) : out_(std::cerr), answer_(answer)
 ConsolePrompter::ConsolePrompter(std::ostream& out, bool answer) : out_(out), answer_(answer) {}
 
 void ConsolePrompter::Message(std::string_view text, MsgIcon icon) {
-  out_ << Prefix(icon);
-  WriteLines(out_, text);
+  const std::string lines = Lines(Prefix(icon), text);
+  out_.write(lines.data(), static_cast<std::streamsize>(lines.size()));
   out_.flush();
 }
 
 bool ConsolePrompter::AskYesNo(std::string_view text) {
-  WriteLines(out_, text);
-  out_ << "Answered: " << (answer_ ? "Yes" : "No") << '\n' << std::flush;
+  const std::string lines = Lines("", text, answer_ ? "Answered: Yes\n" : "Answered: No\n");
+  out_.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+  out_.flush();
   return answer_;
 }
 

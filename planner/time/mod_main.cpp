@@ -10,10 +10,21 @@
 namespace korvo::core {
 
 std::string CleanName(std::string_view name) {
-  // Brackets of every kind go; characters a file name cannot hold become '-'.
+  // Brackets of every kind go; characters a file name cannot hold become '-'. So does every
+  // ";": Korvo reads the rest of a line from one as a comment, which would cut a target line
+  // (its coordinates, or the whole line) short.
   thread_local const regex::RegExp kBrackets("[\\<\\(\\[\\]\\)\\>]", /*global=*/true);
-  thread_local const regex::RegExp kUnsafe("[\\\\\\/\\:\\*\\?\\\"\\|]", /*global=*/true);
-  return kUnsafe.Replace(kBrackets.Replace(name, ""), "-");
+  thread_local const regex::RegExp kUnsafe("[\\\\\\/\\:\\*\\?\\\"\\|;]", /*global=*/true);
+  std::string clean = kUnsafe.Replace(kBrackets.Replace(name, ""), "-");
+  return SafeLineStart(clean);
+}
+
+std::string SafeLineStart(std::string_view line) {
+  // Korvo skips leading blanks before it looks for a directive's "#" or a comment's ";".
+  std::string out(line);
+  const std::size_t first = out.find_first_not_of(" \t");
+  if (first != std::string::npos && (out[first] == '#' || out[first] == ';')) out[first] = '-';
+  return out;
 }
 
 std::string GetLoginName() {

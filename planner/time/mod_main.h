@@ -6,8 +6,14 @@
 
 namespace korvo::core {
 
-/// Removes < ( [ ] ) > and turns \ / : * ? " | into '-'; everything else passes unchanged.
+/// Removes < ( [ ] ) > and turns \ / : * ? " | ; into '-', and a leading "#" too (SafeLineStart);
+/// everything else passes unchanged. A plan's target line made from it never reads as a
+/// directive or a comment.
 std::string CleanName(std::string_view name);
+
+/// `line` with a "#" or ";" at its start (after blanks and tabs) turned into '-': text that must
+/// read as a target line, not as a directive or a comment.
+std::string SafeLineStart(std::string_view line);
 
 /// The user's login name, or "Unknown (Win98/Me?)" when it cannot be found.
 std::string GetLoginName();

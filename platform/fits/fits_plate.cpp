@@ -7,9 +7,14 @@
 #include <wcslib/wcshdr.h>
 #include <wcslib/wcsmath.h>
 
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -23,6 +28,14 @@ namespace korvo::fits {
 namespace {
 
 constexpr double kDeg = std::numbers::pi / 180;
+
+// The most axes an image or its world coordinates may have here. A plate has two, a colour
+// cube three; the FITS standard allows 999, but cfitsio 4.2 crashes opening a primary header
+// of 104 or more, and wcslib overflows its sizes for tens of thousands.
+constexpr long kMaxAxes = 9;
+
+constexpr std::size_t kCard = 80;
+constexpr std::size_t kBlock = 2880;
 
 [[noreturn]] void Fail(const std::string& description) {
   throw AutomationError(kObjectError, kReaderSource, description);
@@ -90,6 +103,129 @@ bool QuotesClosed(std::string_view card) {
   return false;
 }
 
+/// The keyword of a card: its first eight characters, trailing blanks dropped.
+std::string_view Keyword(std::string_view card) {
+  std::string_view key = card.substr(0, 8);
+  while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
+  return key;
+}
+
+/// The integer value of a card ("KEYWORD = 123 / comment"); nothing when it holds no integer.
+std::optional<long long> IntegerValue(std::string_view card) {
+  if (card.size() < 10 || card.substr(8, 2) != "= ") return std::nullopt;
+  std::string_view v = card.substr(10);
+  if (const std::size_t slash = v.find('/'); slash != std::string_view::npos)
+    v = v.substr(0, slash);
+  v = text::TrimBlanks(v);
+  if (!v.empty() && v.front() == '+') v.remove_prefix(1);
+  long long n = 0;
+  const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+  if (ec != std::errc() || end != v.data() + v.size() || v.empty()) return std::nullopt;
+  return n;
+}
+
+/// True for the keywords that give a number of axes: NAXIS, and WCSAXES with or without its
+/// alternate letter.
+bool IsAxisCount(std::string_view key) {
+  return key == "NAXIS" || key == "WCSAXES" ||
+         (key.size() == 8 && key.substr(0, 7) == "WCSAXES" && key[7] >= 'A' && key[7] <= 'Z');
+}
+
+/// Empty when every number of axes among `cards` (80 characters each) is between 0 and
+/// kMaxAxes; otherwise the card at fault.
+std::string BadAxisCount(std::string_view cards) {
+  for (std::size_t at = 0; at + kCard <= cards.size(); at += kCard) {
+    const std::string_view card = cards.substr(at, kCard);
+    if (!IsAxisCount(Keyword(card))) continue;
+    const std::optional<long long> n = IntegerValue(card);
+    if (!n || *n < 0 || *n > kMaxAxes) {
+      std::string shown(text::TrimBlanks(card));
+      for (char& c : shown) {
+        if (c < 0x20 || c > 0x7E) c = '?';
+      }
+      return shown;
+    }
+  }
+  return {};
+}
+
+/// Reads the headers of every HDU in the file (not the data) and refuses, before cfitsio or
+/// wcslib sees them, a number of axes neither can safely take. A file whose structure ends early
+/// or does not add up is left to cfitsio, which reports it.
+void CheckAxisCounts(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(0, std::ios::end);
+  const std::streamoff fileSize = in.tellg();
+  in.seekg(0);
+  std::streamoff hduStart = 0;
+  std::array<char, kBlock> block{};
+  while (in && hduStart < fileSize) {
+    std::string header;
+    bool ended = false;
+    while (!ended && in.read(block.data(), kBlock)) {
+      for (std::size_t at = 0; at < kBlock; at += kCard) {
+        const std::string_view card(block.data() + at, kCard);
+        if (Keyword(card) == "END") {
+          ended = true;
+          break;
+        }
+        header.append(card);
+      }
+    }
+    if (const std::string bad = BadAxisCount(header); !bad.empty()) {
+      Fail("The file " + path + " cannot be read (" + bad + ": more than " +
+           std::to_string(kMaxAxes) + " axes).");
+    }
+    if (!ended) return;
+    // The data that follows: |BITPIX|/8 x GCOUNT x (PCOUNT + NAXIS1 x ... x NAXISn), in whole
+    // blocks (NAXIS1 = 0 with more axes: random groups, where it does not count).
+    long long bitpix = 0, naxis = 0, pcount = 0, gcount = 1;
+    std::array<long long, kMaxAxes + 1> axes{};
+    for (std::size_t at = 0; at + kCard <= header.size(); at += kCard) {
+      const std::string_view card = std::string_view(header).substr(at, kCard);
+      const std::string_view key = Keyword(card);
+      const std::optional<long long> v = IntegerValue(card);
+      if (!v) continue;
+      if (key == "BITPIX") bitpix = *v;
+      if (key == "NAXIS") naxis = *v;
+      if (key == "PCOUNT") pcount = *v;
+      if (key == "GCOUNT") gcount = *v;
+      if (key.size() > 5 && key.substr(0, 5) == "NAXIS") {
+        long long n = 0;
+        const auto [end, ec] = std::from_chars(key.data() + 5, key.data() + key.size(), n);
+        if (ec == std::errc() && end == key.data() + key.size() && n >= 1 && n <= kMaxAxes) {
+          axes[static_cast<std::size_t>(n)] = *v;
+        }
+      }
+    }
+    if (bitpix == 0 || bitpix % 8 != 0 || pcount < 0 || gcount < 0 || pcount > fileSize ||
+        gcount > fileSize) {
+      return;
+    }
+    unsigned __int128 size = 0;
+    if (naxis > 0) {
+      unsigned __int128 product = 1;
+      for (long long n = 1; n <= naxis; ++n) {
+        const long long a = axes[static_cast<std::size_t>(n)];
+        if (a < 0) return;
+        if (n == 1 && a == 0 && naxis > 1) continue;
+        product *= static_cast<unsigned long long>(a);
+        if (product > static_cast<unsigned long long>(fileSize)) return;
+      }
+      size =
+          static_cast<unsigned __int128>(static_cast<unsigned long long>(std::llabs(bitpix) / 8)) *
+          static_cast<unsigned long long>(gcount) *
+          (static_cast<unsigned long long>(pcount) + product);
+    }
+    const std::streamoff headerEnd = in.tellg();
+    const unsigned __int128 next =
+        static_cast<unsigned long long>(headerEnd) + (size + kBlock - 1) / kBlock * kBlock;
+    if (next >= static_cast<unsigned long long>(fileSize)) return;
+    hduStart = static_cast<std::streamoff>(next);
+    in.seekg(hduStart);
+  }
+}
+
 }  // namespace
 
 std::string ObjectName(std::string_view cards) {
@@ -133,12 +269,25 @@ HeaderSolution InterpretHeader(std::string_view header, int cards, long naxis1, 
   for (std::size_t at = 0; at < copy.size(); at += 80) {
     if (!QuotesClosed(std::string_view(copy).substr(at, 80))) copy.replace(at, 80, 80, ' ');
   }
+  // wcslib sizes its arrays by these numbers unchecked.
+  if (const std::string bad = BadAxisCount(copy); !bad.empty()) {
+    Fail("The file " + fileName + " cannot be read (" + bad + ": more than " +
+         std::to_string(kMaxAxes) + " axes).");
+  }
   WcsArray array;
   int rejected = 0;
   const int status = wcspih(copy.data(), cards, WCSHDR_all, 0, &rejected, &array.count, &array.wcs);
   if (status != 0)
     Fail("The world coordinates of " + fileName + " cannot be read: " + wcshdr_errmsg[status] +
          ".");
+  // A card wcslib refused (a quoted number, a decimal comma, NaN) would leave its value at the
+  // default, such as a centre at 0h 0deg: the file is refused rather than misread.
+  if (rejected > 0) {
+    Fail("The world coordinates of " + fileName + " cannot be read: " +
+         (rejected == 1 ? std::string("a coordinate card has")
+                        : std::to_string(rejected) + " coordinate cards have") +
+         " a value that is not valid.");
+  }
   if (array.count == 0) return out;
   wcsprm& w = array.wcs[0];  // the primary description
   if (const int s = wcsset(&w); s != 0) {
@@ -203,6 +352,8 @@ void FitsPlate::AttachNoImage(const std::string& path) {
   if (!std::filesystem::exists(path, ec)) Fail("The file " + path + " does not exist.");
   if (std::filesystem::is_directory(path, ec)) Fail("The file " + path + " is a folder.");
   if (::access(path.c_str(), R_OK) != 0) Fail("The file " + path + " cannot be read.");
+
+  CheckAxisCounts(path);
 
   fitsfile* file = nullptr;
   int status = 0;

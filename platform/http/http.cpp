@@ -25,21 +25,49 @@ struct ListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
+/// The body of the reply, kept up to kMaxReplyBytes.
+struct Body {
+  std::string bytes;
+  bool cut = false;
+};
+
 size_t CollectBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
+  Body& body = *static_cast<Body*>(user);
+  const size_t n = size * count;
+  const size_t room = kMaxReplyBytes - body.bytes.size();
+  if (n > room) {
+    // The rest is not read: a different count than given stops the transfer.
+    body.bytes.append(data, room);
+    body.cut = true;
+    return 0;
+  }
+  body.bytes.append(data, n);
+  return n;
 }
 
-/// Keeps the reason phrase of the last status line seen: after an authentication challenge the
-/// final response's line comes last. libcurl reports the code but not the phrase.
+/// What the status lines said: the last one's code and reason phrase (after an authentication
+/// challenge the final response's line comes last; libcurl reports the code but not the
+/// phrase), and how many asked for a login.
+struct StatusLines {
+  long code = 0;
+  std::string reason;
+  int unauthorized = 0;
+  bool authStopped = false;  ///< the transfer was stopped at a 401 beyond the tries allowed
+};
+
 size_t CollectStatusLine(char* data, size_t size, size_t count, void* user) {
   const std::string_view line(data, size * count);
   if (line.starts_with("HTTP/")) {
-    std::string& reason = *static_cast<std::string*>(user);
+    StatusLines& status = *static_cast<StatusLines*>(user);
+    std::string& reason = status.reason;
     reason.clear();
+    status.code = 0;
     // "HTTP/1.1 200 OK\r\n": version, blank, three-digit code, blank, phrase.
     const auto afterVersion = line.find(' ');
     if (afterVersion != std::string_view::npos) {
+      const std::string_view code = line.substr(afterVersion + 1, 3);
+      for (const char c : code)
+        status.code = c >= '0' && c <= '9' ? status.code * 10 + (c - '0') : 0;
       const auto afterCode = line.find(' ', afterVersion + 1);
       if (afterCode != std::string_view::npos) {
         std::string_view phrase = line.substr(afterCode + 1);
@@ -49,6 +77,12 @@ size_t CollectStatusLine(char* data, size_t size, size_t count, void* user) {
         }
         reason.assign(phrase);
       }
+    }
+    // The first 401 is the challenge; each one after it answers a try. A server that calls
+    // every nonce stale would otherwise be asked again and again: this answer is the last.
+    if (status.code == 401 && ++status.unauthorized > kMaxAuthTries) {
+      status.authStopped = true;
+      return 0;
     }
   }
   return size * count;
@@ -113,25 +147,35 @@ Response Perform(const Request& request) {
   std::unique_ptr<curl_slist, ListDeleter> headers(raw);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
 
-  std::string body;
-  std::string reason;
+  Body body;
+  StatusLines statusLines;
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, CollectBody);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, CollectStatusLine);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &reason);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &statusLines);
 
   const CURLcode result = curl_easy_perform(c);
-  if (result != CURLE_OK) {
+  long status = 0;
+  if (statusLines.authStopped) {
+    // The login was refused on the last try allowed: that is the answer.
+    status = statusLines.code;
+  } else if (result == CURLE_WRITE_ERROR && body.cut) {
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  } else if (result != CURLE_OK) {
     const std::string detail = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(result);
     response.error = Scrub(detail, request.password);
+    // A status line came, but the body ended before its announced end.
+    response.cutOff =
+        statusLines.code != 0 && (result == CURLE_PARTIAL_FILE || result == CURLE_RECV_ERROR);
     return response;
+  } else {
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   }
-  long status = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   response.sent = true;
   response.status = status;
-  response.statusText = Scrub(reason, request.password);
-  response.body = std::move(body);
+  response.statusText = Scrub(statusLines.reason, request.password);
+  response.body = std::move(body.bytes);
+  response.bodyCut = body.cut;
   return response;
 }
 

@@ -3,11 +3,18 @@
 // tools and the capture programs share it. The password travels only as a libcurl option (never in
 // the URL) and appears in no message this module produces.
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace korvo::http {
+
+/// The most of a reply body that is kept (1 MB); the rest is not read.
+inline constexpr std::size_t kMaxReplyBytes = 1 << 20;
+/// Authenticated tries of one request: a Digest server that calls every nonce stale gets no
+/// more.
+inline constexpr int kMaxAuthTries = 2;
 
 struct Request {
   std::string method = "GET";  // "GET", "POST", ...
@@ -23,14 +30,18 @@ struct Request {
 struct Response {
   bool sent = false;       // false: no HTTP response was received (see `error`)
   std::string error;       // why not sent: libcurl's text, never the password
+  bool cutOff = false;     // not sent: a response began, but the connection closed before its
+                           // body was complete
   long status = 0;         // status code of the final response
   std::string statusText;  // reason phrase of the final response's status line ("" if none)
-  std::string body;        // response body bytes
+  std::string body;        // response body bytes: at most kMaxReplyBytes
+  bool bodyCut = false;    // the body was longer: only its first kMaxReplyBytes were read
 };
 
 /// Performs the request. Authentication (Basic, Digest, ...) is negotiated on the server's
-/// challenge; redirects are not followed; no "Expect: 100-continue". Never throws for network
-/// failures: they come back as `sent == false`.
+/// challenge, with at most kMaxAuthTries authenticated tries; redirects are not followed; no
+/// "Expect: 100-continue". Never throws for network failures: they come back as
+/// `sent == false`.
 Response Perform(const Request& request);
 
 }  // namespace korvo::http

@@ -1,5 +1,9 @@
 #include "platform/plancompiler/plan_compiler.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -9,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/text/civil_date.h"
@@ -28,11 +33,61 @@ constexpr std::array<std::string_view, 7> kWeekdays = {"Sat", "Sun", "Mon", "Tue
                                                        "Wed", "Thu", "Fri"};
 constexpr std::int32_t kMaxShort = 32767;
 constexpr std::int32_t kMinShort = -32768;
+// A name or folder longer than this is not a plan's: it is refused, not carried on.
+constexpr std::size_t kMaxNameChars = 1000;
+// A diagnostic quotes at most this much of its line.
+constexpr std::size_t kMaxQuoted = 200;
 
 /// A line that cannot be compiled; the message says what is wrong with it.
 struct LineError {
+  explicit LineError(std::string what_, int line_ = 0, std::string text_ = {})
+      : what(std::move(what_)), line(line_), text(std::move(text_)) {}
   std::string what;
+  int line;          ///< the line at fault when it is not the one being compiled
+  std::string text;  ///< that line as written
 };
+
+/// Characters (UTF-8 code points; a stray byte counts as one) in `text`.
+std::size_t CharCount(std::string_view text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+/// `line` as a diagnostic quotes it: cut after kMaxQuoted bytes (at a character's start).
+std::string Quoted(std::string_view line) {
+  if (line.size() <= kMaxQuoted) return std::string(line);
+  std::size_t cut = kMaxQuoted;
+  while (cut > 0 && (line[cut] & 0xC0) == 0x80) --cut;
+  return std::string(line.substr(0, cut)) + "... (" + std::to_string(line.size()) + " bytes)";
+}
+
+/// Why `bytes` are not plan text, or "" when they may be: a plan is 8-bit text, so a NUL byte or
+/// a UTF-16 or UTF-32 byte-order mark means another kind of file (or one a crash padded).
+std::string NotPlanText(std::string_view bytes) {
+  using namespace std::string_view_literals;
+  if (bytes.starts_with("\xFF\xFE\0\0"sv) || bytes.starts_with("\0\0\xFE\xFF"sv)) {
+    return "it is UTF-32 text; a plan is 8-bit text (Windows-1252 or UTF-8)";
+  }
+  if (bytes.starts_with("\xFF\xFE"sv) || bytes.starts_with("\xFE\xFF"sv)) {
+    return "it is UTF-16 text; a plan is 8-bit text (Windows-1252 or UTF-8)";
+  }
+  const std::size_t nul = bytes.find('\0');
+  if (nul != std::string_view::npos) {
+    const std::size_t count =
+        static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\0'));
+    return "it holds " + std::to_string(count) + " NUL byte" + (count == 1 ? "" : "s") +
+           " (the first at byte " + std::to_string(nul + 1) + "); a plan is text without them";
+  }
+  return {};
+}
+
+/// Refuses a name or folder beyond kMaxNameChars.
+void CheckLength(std::string_view what, std::string_view text) {
+  if (CharCount(text) > kMaxNameChars) {
+    throw LineError{"the " + std::string(what) + " is longer than " +
+                    std::to_string(kMaxNameChars) + " characters"};
+  }
+}
 
 std::vector<std::string_view> Split(std::string_view text, char sep) {
   std::vector<std::string_view> parts;
@@ -145,6 +200,8 @@ struct PerTarget {
   std::optional<std::int32_t> repeat;
   std::vector<std::string> waitAuto, waitLocal;
   bool pointing = false, autoguide = false;
+  /// Where the #count and #interval lists were given (line number and text).
+  std::pair<int, std::string> countsAt, intervalsAt;
 };
 
 class Compiler {
@@ -167,7 +224,7 @@ class Compiler {
     }
     if (pending_.firstLine != 0) {
       Print("Warning in line " + std::to_string(pending_.firstLine) +
-            ": no target follows: " + pending_.firstText);
+            ": no target follows: " + Quoted(pending_.firstText));
     }
   }
 
@@ -195,8 +252,8 @@ class Compiler {
         TargetLine(line);
       }
     } catch (const LineError& e) {
-      Print("Error in line " + std::to_string(number) + ": " + e.what + ": " +
-            std::string(text::TrimBlanks(raw)));
+      Print("Error in line " + std::to_string(e.line != 0 ? e.line : number) + ": " + e.what +
+            ": " + Quoted(text::TrimBlanks(e.line != 0 ? std::string_view(e.text) : raw)));
     }
   }
 
@@ -244,6 +301,7 @@ class Compiler {
       p.counts = List<std::int32_t>(name, arg, [](std::string_view v) {
         return WholeNumber(v, "#count", kMinShort, kMaxShort);
       });
+      p.countsAt = {number, std::string(line)};
       Note(number, line);
     } else if (name == "#filter") {
       p.filters = List<std::string>(name, arg, [](std::string_view v) { return std::string(v); });
@@ -251,6 +309,7 @@ class Compiler {
     } else if (name == "#interval") {
       p.intervals =
           List<double>(name, arg, [](std::string_view v) { return Number(v, "#interval"); });
+      p.intervalsAt = {number, std::string(line)};
       Note(number, line);
     } else if (name == "#binning") {
       p.binnings = List<std::int32_t>(name, arg, [](std::string_view v) {
@@ -269,6 +328,7 @@ class Compiler {
       if (name == "#autoguide") p.autoguide = true;
       Note(number, line);
     } else if (name == "#dir") {
+      CheckLength("folder", arg);
       directory_ = std::string(arg);
     } else if (name == "#trackon" || name == "#trackoff") {
       NoArgument(name, arg);
@@ -370,6 +430,7 @@ class Compiler {
   Target& Finish(std::int32_t type, std::string name) {
     PerTarget p = std::move(pending_);
     pending_ = PerTarget{};
+    CheckLength("name", name);
     std::size_t n = 0;
     bool unequal = false;
     auto size = [&](std::size_t s) {
@@ -382,6 +443,22 @@ class Compiler {
     if (p.binnings) size(p.binnings->size());
     if (unequal) {
       throw LineError{"the #count, #filter, #interval and #binning lists differ in length"};
+    }
+    // Light frames are never negative in number or length. Dark and bias frames keep what the
+    // calibration dialog, which checks no range, may have written.
+    if (type != P_DARK && type != P_BIAS) {
+      for (std::size_t i = 0; p.counts && i < p.counts->size(); ++i) {
+        if ((*p.counts)[i] < 0) {
+          throw LineError{"#count " + std::to_string((*p.counts)[i]) + " is negative",
+                          p.countsAt.first, p.countsAt.second};
+        }
+      }
+      for (std::size_t i = 0; p.intervals && i < p.intervals->size(); ++i) {
+        if ((*p.intervals)[i] < 0) {
+          throw LineError{"#interval " + text::ShortestDecimal((*p.intervals)[i]) + " is negative",
+                          p.intervalsAt.first, p.intervalsAt.second};
+        }
+      }
     }
     Target t;
     t.name = std::move(name);
@@ -425,24 +502,51 @@ void Plan::Init(Console& console, const TimeSource& time) {
 }
 
 void Plan::Read(const std::filesystem::path& path) {
+  auto refuse = [&](const std::string& why) {
+    Clear();
+    if (console_ != nullptr) console_->PrintLine("Error reading the plan: " + why);
+  };
   std::string bytes;
   try {
+    // Only a regular file is a plan: a device could be read forever, and opening a named pipe
+    // (without O_NONBLOCK) would wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    // A name that cannot be opened is left to the read below, which says why.
+    const bool regular = fd < 0 || (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode));
+    if (fd >= 0) ::close(fd);
+    if (!regular) {
+      refuse("\"" + path.string() + "\" is not a regular file");
+      return;
+    }
     bytes = text::ReadFileBytes(path);
   } catch (const std::exception& e) {
-    if (console_ != nullptr)
-      console_->PrintLine(std::string("Error reading the plan: ") + e.what());
+    refuse(e.what());
+    return;
+  }
+  if (const std::string why = NotPlanText(bytes); !why.empty()) {
+    refuse("\"" + path.string() + "\" is not a plan: " + why);
     return;
   }
   ReadText(bytes);
 }
 
-void Plan::ReadText(std::string_view bytes) {
+void Plan::Clear() {
   Sets = 1;
   ChainScript.clear();
   ChainPlan.clear();
   MinSetTime = 0;
   Shutdown = false;
   Targets.clear();
+}
+
+void Plan::ReadText(std::string_view bytes) {
+  Clear();
+  if (const std::string why = NotPlanText(bytes); !why.empty()) {
+    if (console_ != nullptr)
+      console_->PrintLine("Error reading the plan: the text is not a plan: " + why);
+    return;
+  }
   Compiler(*this, console_, time_).Compile(bytes);
 }
 

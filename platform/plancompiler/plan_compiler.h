@@ -84,7 +84,9 @@ class Plan {
   /// every Read.
   void Init(Console& console, const TimeSource& time);
   /// Compiles the plan file at `path` (UTF-8 when valid, else Windows-1252; CR LF or LF).
-  /// A file that cannot be read is a diagnostic like any other.
+  /// A file that cannot be read is a diagnostic like any other; so is one that is not a regular
+  /// file, or not 8-bit text (a NUL byte, a UTF-16 or UTF-32 byte-order mark): nothing of it is
+  /// compiled.
   void Read(const std::filesystem::path& path);
   /// Compiles plan text already in memory; `bytes` are the file's bytes.
   void ReadText(std::string_view bytes);
@@ -98,6 +100,7 @@ class Plan {
   std::vector<Target> Targets;
 
  private:
+  void Clear();
   Console* console_ = nullptr;
   const TimeSource* time_ = nullptr;
 };

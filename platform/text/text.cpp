@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <system_error>
 
@@ -336,16 +337,44 @@ Target ResolveTarget(const std::filesystem::path& requested, std::size_t index) 
     throw FileError(CannotWrite(requested, "the file the link leads to cannot be found by name"),
                     index);
   }
-  // Root may write anything, so the owner's write bit decides; others are also refused what
-  // they may not write.
-  if ((t.st.st_mode & S_IWUSR) == 0 ||
-      (::faccessat(AT_FDCWD, t.path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES)) {
-    throw FileError(
-        CannotWrite(requested, isLink ? "the file it leads to, " + Quoted(t.path) + ", is read-only"
-                                      : "the file is read-only"),
-        index);
+  // Root may write anything, so the owner's write bit decides whether the file is read-only;
+  // others are also refused what they may not write (another user's file, say), which is not
+  // the same thing.
+  const char* refusal = nullptr;
+  if ((t.st.st_mode & S_IWUSR) == 0) {
+    refusal = "read-only";
+  } else if (::faccessat(AT_FDCWD, t.path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
+    refusal = "not writable";
+  }
+  if (refusal != nullptr) {
+    throw FileError(CannotWrite(requested, isLink ? "the file it leads to, " + Quoted(t.path) +
+                                                        ", is " + refusal
+                                                  : std::string("the file is ") + refusal),
+                    index);
   }
   return t;
+}
+
+/// A file size limit (ulimit -f) would end the process with SIGXFSZ at the first write past it;
+/// ignored, the write fails with EFBIG and the save says why. A handler the program set stays.
+void IgnoreFileSizeSignal() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction current {};
+    if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+      struct sigaction ignore {};
+      ignore.sa_handler = SIG_IGN;
+      ::sigemptyset(&ignore.sa_mask);
+      ::sigaction(SIGXFSZ, &ignore, nullptr);
+    }
+  });
+}
+
+/// The reason of a failed write step, in words for the user.
+std::string WriteFailure(int err) {
+  if (err == EFBIG)
+    return "it would be larger than the file size limit of this session (ulimit -f)";
+  return ErrnoText(err);
 }
 
 std::string TempPrefix(const std::string& name) {
@@ -539,7 +568,8 @@ void AtomicFileSet::Add(const std::filesystem::path& requested, std::string_view
   p->requested = requested;
   p->target = ResolveTarget(requested, index);
   const std::filesystem::path& path = p->target.path;
-  auto fail = [&](int err) { throw FileError(CannotWrite(requested, ErrnoText(err)), index); };
+  auto fail = [&](int err) { throw FileError(CannotWrite(requested, WriteFailure(err)), index); };
+  IgnoreFileSizeSignal();
 
   const std::filesystem::path folder =
       path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
@@ -627,7 +657,7 @@ void AtomicFileSet::Commit() {
   };
   for (; done < files_.size(); ++done) {
     if (const int err = files_[done]->Put()) {
-      fail(done, err == ESTALE ? "the file changed while it was being saved" : ErrnoText(err));
+      fail(done, err == ESTALE ? "the file changed while it was being saved" : WriteFailure(err));
     }
   }
   // Make the renames durable before the old contents go. Some file systems cannot sync a folder

@@ -74,7 +74,10 @@ struct WriteOptions {
 /// - only a regular file, or a name that does not exist yet, is replaced. A symbolic link is
 ///   followed and the file it leads to is replaced (the link stays; a dangling link gets its
 ///   file). A folder, device, named pipe or socket is refused, and so is a read-only file (no
-///   write permission for its owner, whoever runs the program);
+///   write permission for its owner, whoever runs the program) or one the user may not write
+///   (another user's file: "not writable");
+/// - a file size limit (ulimit -f) is a failure like any other: SIGXFSZ is ignored (unless the
+///   program handles it) and the message names the limit;
 /// - a failure before or during Commit leaves every target as it was: files already put in
 ///   place get their old content back (or are removed when they were new);
 /// - a crash leaves no target damaged; it may leave a hidden temporary file

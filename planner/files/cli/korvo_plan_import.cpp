@@ -7,6 +7,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "planner/app/startup.h"
@@ -181,6 +182,12 @@ int Run(const ImportCommand& c, const ProgramStreams& io, const WriterContext& c
   if (c.Now) {
     now = ParseDateTime(*c.Now);
     if (!now) return usage("--now needs a date and time like \"2026-12-06 18:00:00\"");
+  }
+  // A plan is a file: a device could be read forever and a named pipe would wait for a writer.
+  std::error_code ec;
+  if (std::filesystem::exists(c.Plan, ec) && !std::filesystem::is_regular_file(c.Plan, ec)) {
+    io.Err << "korvo-plan: \"" << c.Plan << "\" is not a readable file\n";
+    return kExitRefused;
   }
   core::ConsolePrompter prompter(io.Err, c.Yes);
   const std::filesystem::path profilePath = c.Profile

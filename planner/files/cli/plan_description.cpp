@@ -50,8 +50,17 @@ constexpr const char* kBadBinningHigh = "Binning is greater than 8 for at least 
 constexpr const char* kNotANumber =
     "One of the values is not a legal number. Correct it and try again.";
 
+/// `text` with each NUL written as "\0": a message carries it whole (an exception's text ends
+/// at the first NUL) and visibly.
+std::string NulShown(std::string text) {
+  for (std::size_t at = text.find('\0'); at != std::string::npos; at = text.find('\0', at + 2)) {
+    text.replace(at, 1, "\\0");
+  }
+  return text;
+}
+
 [[noreturn]] void Fail(const std::string& where, const std::string& what) {
-  throw DescriptionError(where.empty() ? what : where + ": " + what);
+  throw DescriptionError(NulShown(where.empty() ? what : where + ": " + what));
 }
 
 void CheckFields(const json& object, const std::string& where,
@@ -341,7 +350,7 @@ TargetDescription ParseTarget(const json& o, const std::string& where) {
   TargetDescription t;
   t.Where = where;
   t.Name = std::string(text::TrimBlanks(GetString(o, "name", where).value_or("")));
-  if (!t.Name.empty()) t.Where = where + " (" + t.Name + ")";
+  if (!t.Name.empty()) t.Where = where + " (" + NulShown(t.Name) + ")";
   const std::string& w = t.Where;
   const std::optional<std::string> kind = GetString(o, "kind", w);
   if (!kind) Fail(w, "needs a \"kind\"");

@@ -3,6 +3,7 @@
 // represent writes nothing.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -83,11 +84,20 @@ TEST_F(KorvoPlanImportTest, APlanKorvoPlanWroteComesBackAsTheSameBytes) {
 
 TEST_F(KorvoPlanImportTest, WhatThePlannerCannotRepresentWritesNothing) {
   struct Case {
-    const char* plan;
+    std::string plan;
     const char* said;  ///< part of standard error
   };
   const Case cases[] = {
       {"#sets 2\r\nM 1\r\n", "#sets is not compatible with Planner.\r\n"},
+      // What a crash can leave: the plan, then a block of NUL bytes.
+      {"M 1\r\n" + std::string(4096, '\0'), "bad.txt\" is not a plan: it holds 4096 NUL bytes"},
+      {std::string("\xFF\xFEM\0 \0"
+                   "1\0\r\0\n\0",
+                   12),
+       "bad.txt\" is not a plan: it is UTF-16 text"},
+      {"#count -5\r\nM 1\r\n", "Error in line 1: #count -5 is negative: #count -5"},
+      {"#interval -100000\r\nM 1\r\n", "Error in line 1: #interval -100000 is negative"},
+      {std::string(1001, 'N') + "\r\n", "Error in line 1: the name is longer than 1000 characters"},
       {"#count 2\r\n#bogus\r\nM 1\r\n", "Compilation error(s):\r\nError in line 2"},
       {"#filter Q\r\nM 1\r\n", "Target M 1 has unknown filter Q\r\n"},
       // Two entries at the same time: the planner's admission check refuses the second.
@@ -108,6 +118,17 @@ TEST_F(KorvoPlanImportTest, WhatThePlannerCannotRepresentWritesNothing) {
   EXPECT_EQ(Run("--import bad.txt"), 2);
   EXPECT_EQ(Run("--import bad.txt -o written.txt --rtml written.rtml"), 2);
   EXPECT_EQ(Run("--import bad.txt -o written.txt --now tomorrow"), 2);
+}
+
+TEST_F(KorvoPlanImportTest, OnlyARegularFileIsImported) {
+  // A device would be read forever and a named pipe would wait for a writer.
+  ASSERT_EQ(::mkfifo((root / "pipe.txt").c_str(), 0600), 0);
+  fs::create_directories(root / "folder.txt");
+  for (const std::string plan : {"/dev/zero", "pipe.txt", "folder.txt"}) {
+    EXPECT_EQ(Run("--import '" + plan + "' -o written.txt --now '2026-12-05 17:00:00'"), 1);
+    EXPECT_EQ(stderrText, "korvo-plan: \"" + plan + "\" is not a readable file\n");
+    EXPECT_FALSE(fs::exists(root / "written.txt")) << plan;
+  }
 }
 
 }  // namespace

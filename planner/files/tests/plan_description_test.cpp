@@ -162,6 +162,18 @@ TEST_F(PlanDescriptionTest, MessagesNameTheTargetAndTheField) {
       EXPECT_EQ(std::string(e.what()), c.message);
     }
   }
+  // A name holding NUL is quoted whole, the NUL shown as \0.
+  plan.Clear();
+  try {
+    BuildPlan(
+        ParsePlanDescription(
+            R"({"targets": [{"kind": "deep sky", "name": "M 1\u0000#shutdown", "repeat": 0}]})"),
+        plan, config);
+    ADD_FAILURE() << "accepted";
+  } catch (const DescriptionError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              R"(target 1 (M 1\0#shutdown), "repeat": 0 is too small; it must be from 1 to 32767)");
+  }
   // A whole number written as a decimal is still a whole number.
   plan.Clear();
   ASSERT_TRUE(

@@ -123,6 +123,31 @@ TEST_F(RoundTrip, CleanedNamesComeBackCleaned) {
   EXPECT_BYTES(expected, Render(imported, "First light\nNew camera"));
 }
 
+TEST_F(RoundTrip, NamesThatLookLikeDirectivesComeBackAsTargets) {
+  // Names from a FITS header, a clipboard list or the bus: each is written as a target line and
+  // read back as one target, and nothing else in the plan changes.
+  const std::vector<std::string> names = {"#chain other.txt", "#dawnflats", "; comment",
+                                          "  #shutdown",      "// remark",  "M 42; x"};
+  double start = LocalJD(20);
+  for (const std::string& name : names) {
+    core::Observation& e = Add(kObsCoordinates, name, start, {{"", 60, 1, 1}});
+    e.RA = 5.5;
+    e.Dec = -5.4;
+    start += 1.0 / 24;
+  }
+  Add(kObsDeepSky, "#chainscript evil.js", start, {{"", 60, 1, 1}});
+  const std::string bytes = Render(plan);
+  for (const char* directive : {"\r\n#chain", "\r\n#dawnflats", "\r\n#shutdown", "\r\n  #"})
+    EXPECT_EQ(bytes.find(directive), std::string::npos) << directive;
+  const ImportResult r = Import(bytes, imported);
+  EXPECT_TRUE(r.Clean()) << Visible(r.Report);
+  EXPECT_EQ(Names(imported),
+            (std::vector<std::string>{"-chain other.txt", "-dawnflats", "- comment", "-shutdown",
+                                      "-- remark", "M 42- x", "-chainscript evil.js"}));
+  EXPECT_FALSE(imported.DawnFlats);
+  EXPECT_FALSE(imported.Shutdown);
+}
+
 TEST_F(RoundTrip, TheExpandedFormatReturnsOneEntryPerFilter) {
   settings.HasFilters = true;
   settings.AFBetweenFilters = true;

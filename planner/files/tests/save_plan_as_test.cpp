@@ -412,7 +412,9 @@ TEST_F(SavePlanAsTest, AFullDiskLeavesBothOldFiles) {
   EXPECT_FALSE(saved);
   EXPECT_EQ(prompter.Texts(),
             std::vector<std::string>{"The plan was not saved.\r\nCannot write \"" +
-                                     In("Plans", "night.txt") + "\": File too large"});
+                                     In("Plans", "night.txt") +
+                                     "\": it would be larger than the file size limit of this "
+                                     "session (ulimit -f)"});
   ExpectOldFiles();
   EXPECT_TRUE(plan.PlanChanged);
 }

@@ -244,6 +244,9 @@ TEST_F(UploadTest, EachOutcomeIsToldWithItsTextAndIcon) {
        RemoteOutcome::NotSent},
       {"late within the time-out", "late", kSecret, 0.4, "Login OK for observer",
        MsgIcon::Information, RemoteOutcome::Accepted},
+      {"answer cut off", "cut", kSecret, 0,
+       "The connection closed before the observatory's answer was complete", MsgIcon::Exclamation,
+       RemoteOutcome::NotSent},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -121,6 +121,34 @@ TEST_F(ConfigTest, UnloadableProfilesEndTheProgramAfterTheirMessage) {
   }
 }
 
+TEST_F(ConfigTest, EntitiesBeyondTheLimitAreNamedInTheMessage) {
+  std::string laughs = "<?xml version=\"1.0\"?>\n<!DOCTYPE Korvo [\n<!ENTITY l0 \"lol\">\n";
+  for (int i = 1; i < 10; ++i) {
+    laughs += "<!ENTITY l" + std::to_string(i) + " \"";
+    for (int k = 0; k < 10; ++k) laughs += "&l" + std::to_string(i - 1) + ";";
+    laughs += "\">\n";
+  }
+  laughs += "]>\n<Korvo><Tessary><value name=\"x\">&l9;</value></Tessary></Korvo>\n";
+  const struct {
+    std::string file, says;
+  } cases[] = {
+      {laughs, "Entity 'l9' takes the document's expanded text beyond the limit"},
+      {"<!DOCTYPE Korvo [<!ENTITY a \"&b;\"><!ENTITY b \"&a;\">]><Korvo>&a;</Korvo>",
+       "refers to itself"},
+  };
+  for (const auto& c : cases) {
+    Given(c.file);
+    core::testing::ScriptedPrompter shown;
+    Config fresh(path_, shown);
+    EXPECT_THROW(fresh.GetProfile("Tessary", "x", ""), ProgramEnd);
+    ASSERT_EQ(1u, shown.said.size());
+    EXPECT_EQ(shown.said[0].text.rfind("Failed to load config file " + path_.string() + "\r\n", 0),
+              0u)
+        << shown.said[0].text;
+    EXPECT_NE(shown.said[0].text.find(c.says), std::string::npos) << shown.said[0].text;
+  }
+}
+
 TEST_F(ConfigTest, AProfileThatCannotBeCreatedIsALoadFailure) {
   Config inMissingFolder(dir_ / "gone" / kProfileFileName, prompter);
   EXPECT_THROW(inMissingFolder.GetProfile("Tessary", "x", ""), ProgramEnd);

@@ -31,6 +31,54 @@ TEST(CleanName, DropsBracketsAndReplacesWhatAFileNameCannotHold) {
   for (const auto& row : rows) EXPECT_EQ(row.clean, CleanName(row.name)) << row.name;
 }
 
+TEST(CleanName, ANameNeverReadsAsADirectiveOrAComment) {
+  // Every directive of the plan language, a comment and a "//" remark, as names; the cleaned
+  // name heads a target line, so it must start with neither "#" nor ";" and hold no ";".
+  const struct {
+    const char* name;
+    const char* clean;
+  } rows[] = {
+      {"#chain other.txt", "-chain other.txt"},
+      {"#chainscript x.js", "-chainscript x.js"},
+      {"#dawnflats", "-dawnflats"},
+      {"#duskflats flats.txt", "-duskflats flats.txt"},
+      {"#waituntil 1, 03:00:00", "-waituntil 1, 03-00-00"},
+      {"#domeopen", "-domeopen"},
+      {"#chill -20", "-chill -20"},
+      {"#count 5", "-count 5"},
+      {"#filter L", "-filter L"},
+      {"#interval 60", "-interval 60"},
+      {"#binning 2", "-binning 2"},
+      {"#repeat 3", "-repeat 3"},
+      {"#minalt 30", "-minalt 30"},
+      {"#pa 10", "-pa 10"},
+      {"#posang 10", "-posang 10"},
+      {"#dir /tmp", "-dir -tmp"},
+      {"#dither", "-dither"},
+      {"#trackon", "-trackon"},
+      {"#trackoff", "-trackoff"},
+      {"#autofocus", "-autofocus"},
+      {"#afinterval 30", "-afinterval 30"},
+      {"#dark", "-dark"},
+      {"#bias", "-bias"},
+      {"#shutdown", "-shutdown"},
+      {"#sets 2", "-sets 2"},
+      {"#minsettime 60", "-minsettime 60"},
+      {"#manual", "-manual"},
+      {"#pointing", "-pointing"},
+      {"#autoguide", "-autoguide"},
+      {"  \t#shutdown", "  \t-shutdown"},
+      {"; a comment", "- a comment"},
+      {";", "-"},
+      {"M 42; then the rest", "M 42- then the rest"},
+      {"// remark", "-- remark"},
+      {"M 42 #2", "M 42 #2"},  // only a leading "#" starts a directive
+  };
+  for (const auto& row : rows) EXPECT_EQ(row.clean, CleanName(row.name)) << row.name;
+  EXPECT_EQ("-shutdown", SafeLineStart("#shutdown"));
+  EXPECT_EQ("NGC 1 (a;b)", SafeLineStart("NGC 1 (a;b)"));
+}
+
 TEST(AngularSeparation, KnownPairs) {
   const struct {
     double ra1, dec1, ra2, dec2, degrees;
@@ -92,6 +140,48 @@ TEST(ConsolePrompter, MessagesAreLinesAndQuestionsGetTheFixedAnswer) {
   ConsolePrompter yes(yesOut, true);
   EXPECT_TRUE(yes.AskYesNo("Go on?"));
   EXPECT_EQ("Go on?\nAnswered: Yes\n", yesOut.str());
+}
+
+/// Counts the calls that reach the stream's buffer.
+class CountingBuffer final : public std::stringbuf {
+ public:
+  int calls = 0;
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    ++calls;
+    inside_ = true;  // the buffer's own growth is not a call of the writer
+    const std::streamsize done = std::stringbuf::xsputn(s, n);
+    inside_ = false;
+    return done;
+  }
+  int_type overflow(int_type c) override {
+    if (!inside_) ++calls;
+    return std::stringbuf::overflow(c);
+  }
+
+ private:
+  bool inside_ = false;
+};
+
+TEST(ConsolePrompter, AMessageIsWrittenInOneCallWhateverItsLength) {
+  // A megabyte of a server's reply, with CR LF line ends, goes to the terminal in one write.
+  std::string reply;
+  for (int i = 0; i < 20000; ++i) reply += "Plan line " + std::to_string(i) + "\r\n";
+  for (const MsgIcon icon : {MsgIcon::Information, MsgIcon::Exclamation}) {
+    CountingBuffer buffer;
+    std::ostream out(&buffer);
+    ConsolePrompter prompter(out, false);
+    prompter.Message(reply, icon);
+    EXPECT_EQ(buffer.calls, 1);
+    EXPECT_EQ(buffer.str().find('\r'), std::string::npos);
+    EXPECT_EQ(buffer.str().size(),
+              reply.size() - 20000 + 1 + (icon == MsgIcon::Exclamation ? 9 : 0));  // "Warning: "
+  }
+  CountingBuffer buffer;
+  std::ostream out(&buffer);
+  EXPECT_FALSE(ConsolePrompter(out, false).AskYesNo(reply));
+  EXPECT_EQ(buffer.calls, 1);
 }
 
 }  // namespace

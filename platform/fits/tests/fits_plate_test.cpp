@@ -13,6 +13,7 @@
 
 #include "platform/automation/automation_error.h"
 #include "platform/fits/fits_plate.h"
+#include "platform/fits/tests/crash_files.h"
 
 namespace korvo::fits {
 namespace {
@@ -199,6 +200,48 @@ TEST_F(FitsFixture, ErrorsNameTheFileAndTheReader) {
     }
     EXPECT_FALSE(plate_.Solved());
   }
+}
+
+TEST_F(FitsFixture, FilesThatOnceCrashedTheReaderAreRefused) {
+  // The generator's plain image reads, so each refusal below is down to its one card.
+  const std::string good = (dir_ / "good.fts").string();
+  std::ofstream(good, std::ios::binary) << testing::SolvedImage();
+  plate_.AttachNoImage(good);
+  ASSERT_TRUE(plate_.Solved());
+  EXPECT_NEAR(plate_.RightAscension(), 10.5, 1e-9);
+  EXPECT_NEAR(plate_.Declination(), 20.0, 1e-3);
+  EXPECT_EQ(plate_.TargetName(), "M 65");
+  for (const testing::CrashFile& c : testing::CrashFiles()) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (dir_ / c.name).string();
+    std::ofstream(path, std::ios::binary) << c.bytes;
+    try {
+      plate_.AttachNoImage(path);
+      ADD_FAILURE() << "no error";
+    } catch (const AutomationError& e) {
+      EXPECT_EQ(e.Source(), kReaderSource);
+      EXPECT_NE(e.Description().find(path), std::string::npos) << e.Description();
+      EXPECT_NE(e.Description().find(c.says), std::string::npos) << e.Description();
+    }
+    EXPECT_FALSE(plate_.Solved());
+  }
+}
+
+TEST(InterpretHeader, AxisCountsAreCheckedBeforeWcslibSeesThem) {
+  const auto cards = [](const std::string& extra) {
+    return testing::Card("NAXIS", "2") + testing::Card("CTYPE1", "'RA---TAN'") +
+           testing::Card("CTYPE2", "'DEC--TAN'") + extra;
+  };
+  for (const std::string& bad : {testing::Card("WCSAXES", "66666"), testing::Card("WCSAXESZ", "10"),
+                                 testing::Card("WCSAXES", "-1"), testing::Card("WCSAXES", "'2'"),
+                                 testing::Card("NAXIS", "66666")}) {
+    SCOPED_TRACE(bad);
+    const std::string header = cards(bad);
+    EXPECT_THROW(InterpretHeader(header, static_cast<int>(header.size() / 80), 16, 8, "x.fts"),
+                 AutomationError);
+  }
+  const std::string three = cards(testing::Card("WCSAXES", "3"));
+  EXPECT_NO_THROW(InterpretHeader(three, static_cast<int>(three.size() / 80), 16, 8, "x.fts"));
 }
 
 TEST_F(FitsFixture, NamesAreWindows1252AndTrimmed) {

@@ -40,7 +40,8 @@ RecordServer::RecordServer(const fs::path& dir, const Options& options)
                                    "--user",     options.User,
                                    "--password", options.Password,
                                    "--status",   std::to_string(options.Status),
-                                   "--delay",    std::to_string(options.DelaySec)};
+                                   "--delay",    std::to_string(options.DelaySec),
+                                   "--size",     std::to_string(options.Size)};
   if (!options.Location.empty()) {
     args.push_back("--location");
     args.push_back(options.Location);

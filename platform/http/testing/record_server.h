@@ -14,7 +14,8 @@ namespace korvo::http::testing {
 class RecordServer {
  public:
   struct Options {
-    /// ok, basic, digest, error, noreason, redirect, stall or late (see record_server.py).
+    /// ok, basic, digest, error, noreason, redirect, stall, late, big, cut or stale (see
+    /// record_server.py).
     std::string Answer = "ok";
     std::string Reply = "Plan received";
     std::string User;
@@ -22,6 +23,7 @@ class RecordServer {
     int Status = 404;       ///< for "noreason"
     double DelaySec = 1.0;  ///< for "late"
     std::string Location;   ///< for "redirect"
+    long long Size = 1000;  ///< body bytes for "big" and "cut"
   };
 
   /// Starts the server; its records go to `dir`. Port() is 0 when it did not start.

@@ -11,6 +11,9 @@ Answers (--answer):
   redirect  302 to --location
   stall     reads the request and never answers
   late      waits --delay seconds, then 200
+  big       200 with a body of --size bytes, sent until the client stops reading
+  cut       200 announcing a body of --size bytes, then closing after the first ten
+  stale     Digest that answers every try with a fresh nonce and stale=true
 """
 
 import argparse
@@ -120,12 +123,30 @@ class Handler(http.server.BaseHTTPRequestHandler):
                                  f.get("qop", ""), ha2]))
         return f.get("username") == options.user and f.get("response") == expected
 
-    def challenge(self, scheme):
+    def challenge(self, scheme, stale=False):
         if scheme == "basic":
             value = 'Basic realm="korvo"'
+        elif stale:
+            value = ('Digest realm="korvo", qop="auth", algorithm=MD5, nonce="%s", stale=true'
+                     % secrets.token_hex(8))
         else:
             value = 'Digest realm="korvo", qop="auth", algorithm=MD5, nonce="%s"' % Handler.nonce
         self.answer(401, "Unauthorized", "Login required", [("WWW-Authenticate", value)])
+
+    def send_body(self, announced, sent):
+        self.send_response(200, "OK")
+        self.send_header("Content-Type", "text/plain; charset=utf-8")
+        self.send_header("Content-Length", str(announced))
+        self.end_headers()
+        chunk = b"x" * 65536
+        try:
+            while sent > 0:
+                self.wfile.write(chunk[:min(sent, len(chunk))])
+                sent -= min(sent, len(chunk))
+            self.wfile.flush()
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+        self.close_connection = True
 
     def handle_any(self):
         self.record()
@@ -152,6 +173,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif mode == "late":
             time.sleep(options.delay)
             self.answer(200, "OK", options.reply)
+        elif mode == "big":
+            self.send_body(options.size, options.size)
+        elif mode == "cut":
+            self.send_body(options.size, 10)
+        elif mode == "stale":
+            self.challenge("digest", stale=True)
 
     do_GET = handle_any
     do_POST = handle_any
@@ -168,6 +195,7 @@ def main():
     parser.add_argument("--status", type=int, default=404)
     parser.add_argument("--location", default="http://127.0.0.1:9/elsewhere")
     parser.add_argument("--delay", type=float, default=1.0)
+    parser.add_argument("--size", type=int, default=1000)
     options = parser.parse_args()
     os.makedirs(options.record, exist_ok=True)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)

@@ -109,6 +109,64 @@ TEST_F(HttpTest, NegotiatesBasicAndDigestOnTheChallenge) {
   }
 }
 
+TEST_F(HttpTest, ADigestServerThatCallsEveryNonceStaleGetsTwoTries) {
+  RecordServer::Options options = Answering("stale");
+  options.User = "observer";
+  options.Password = kSecret;
+  RecordServer server(dir_, options);
+  ASSERT_NE(server.Port(), 0);
+  Request request = Post(server.Port(), "body");
+  request.totalTimeoutMs = 20000;
+  const Response response = Perform(request);
+  ASSERT_TRUE(response.sent) << response.error;
+  EXPECT_EQ(response.status, 401);
+  EXPECT_EQ(response.statusText, "Unauthorized");
+  // The challenge, then two tries with credentials.
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(HeaderBlock(requests[0]).find("Authorization: "), std::string::npos);
+  for (std::size_t i = 1; i < requests.size(); ++i) {
+    EXPECT_NE(HeaderBlock(requests[i]).find("Authorization: Digest"), std::string::npos) << i;
+  }
+}
+
+TEST_F(HttpTest, AReplyIsReadToOneMegabyteAndACutOffReplyIsToldApart) {
+  {
+    RecordServer::Options options = Answering("big");
+    options.Size = 64LL << 20;  // 64 MB announced and sent while it is read
+    RecordServer server(dir_ / "big", options);
+    ASSERT_NE(server.Port(), 0);
+    const Response response = Perform(Post(server.Port(), "x"));
+    ASSERT_TRUE(response.sent) << response.error;
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body.size(), kMaxReplyBytes);
+    EXPECT_TRUE(response.bodyCut);
+  }
+  {
+    RecordServer::Options options = Answering("big");
+    options.Size = kMaxReplyBytes;  // exactly the limit: whole
+    RecordServer server(dir_ / "limit", options);
+    const Response response = Perform(Post(server.Port(), "x"));
+    ASSERT_TRUE(response.sent) << response.error;
+    EXPECT_EQ(response.body.size(), kMaxReplyBytes);
+    EXPECT_FALSE(response.bodyCut);
+  }
+  {
+    RecordServer::Options options = Answering("cut");
+    options.Size = 5000;
+    RecordServer server(dir_ / "cut", options);
+    const Response response = Perform(Post(server.Port(), "x"));
+    EXPECT_FALSE(response.sent);
+    EXPECT_TRUE(response.cutOff) << response.error;
+  }
+  {
+    // Nobody there is not a cut-off answer.
+    const Response response = Perform(Post(testing::ClosedPort(), "x"));
+    EXPECT_FALSE(response.sent);
+    EXPECT_FALSE(response.cutOff);
+  }
+}
+
 TEST_F(HttpTest, StatusTextIsTheFinalReasonPhraseOrEmpty) {
   {
     RecordServer server(dir_ / "500", Answering("error"));

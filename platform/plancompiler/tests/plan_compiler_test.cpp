@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -150,12 +151,13 @@ TEST_F(CompilerTest, CompactListsBecomeImageSets) {
   EXPECT_EQ(unnamed.Targets.at(0).ImageSets.at(1).FilterName, "R");
   EXPECT_EQ(unnamed.Targets.at(1).ImageSets.at(0).FilterName, "");
   // The calibration dialog checks no range, so the plan may carry a count of 0 or a negative
-  // exposure; the entry holds them.
+  // exposure for dark or bias frames; the entry holds them. Light frames may count 0.
   const Plan& odd = Clean("#count 0\n#interval -5\n#binning 0\n#dark\n");
   ASSERT_EQ(odd.Targets.size(), 1u);
   EXPECT_EQ(odd.Targets[0].ImageSets.at(0).Count, 0);
   EXPECT_EQ(odd.Targets[0].ImageSets.at(0).Interval, -5);
   EXPECT_EQ(odd.Targets[0].ImageSets.at(0).Binning, 0);
+  EXPECT_EQ(Clean("#count 0\nM 1\n").Targets.at(0).ImageSets.at(0).Count, 0);
 }
 
 TEST_F(CompilerTest, PerTargetDirectivesApplyOnceHeldOnesUntilChanged) {
@@ -234,6 +236,15 @@ TEST_F(CompilerTest, EachDiagnosticNamesItsLineAndText) {
       {"#count 1.5\nM 1\n", "Error in line 1: bad number \"1.5\" for #count"},
       {"#interval 60,\nM 1\n", "Error in line 1: bad number \"\" for #interval"},
       {"#count 40000\nM 1\n", "Error in line 1: #count 40000 is outside -32768 to 32767"},
+      {"M 1\n#count 3,-5  ; x\n#binning 1,1\nM 2\n",
+       "Error in line 2: #count -5 is negative: #count 3,-5"},
+      {"#interval -100000\n#count 2\nM 1\n",
+       "Error in line 1: #interval -100000 is negative: #interval -100000"},
+      {"#interval -1\nMP 433\n", "Error in line 1: #interval -1 is negative"},
+      {"#count -1\n#manual Here\n", "Error in line 1: #count -1 is negative"},
+      {"#interval 60,nan\nM 1\n", "Error in line 1: bad number \"nan\" for #interval"},
+      {"#interval inf\nM 1\n", "Error in line 1: bad number \"inf\" for #interval"},
+      {"#interval 1e400\nM 1\n", "Error in line 1: bad number \"1e400\" for #interval"},
       {"#repeat 0\nM 1\n", "Error in line 1: #repeat 0 is outside"},
       {"#chill 99999\n", "Error in line 1: #chill 99999 is out of range"},
       {"#waituntil 1, 25:00:00\nM 1\n", "Error in line 1: bad time \"25:00:00\""},
@@ -272,6 +283,66 @@ TEST_F(CompilerTest, ADiagnosticCarriesTheLineAsWritten) {
   const std::vector<std::string>& d = Diagnostics("M 1\r\n#count 2,x    ; two\r\nM 2\r\n");
   ASSERT_EQ(d.size(), 1u);
   EXPECT_EQ(d[0], "Error in line 2: bad number \"x\" for #count: #count 2,x    ; two");
+}
+
+TEST_F(CompilerTest, NamesAndFoldersStopAtAThousandCharacters) {
+  const std::string thousand(1000, 'x');
+  const std::string longer = "\xC3\xA9" + thousand;  // 1,001 characters, 1,002 bytes
+  EXPECT_EQ(Clean("#dir " + thousand + "\n" + thousand + "\n").Targets.at(0).name, thousand);
+  const struct {
+    std::string plan, first;
+  } cases[] = {
+      {longer + "\n", "Error in line 1: the name is longer than 1000 characters: \xC3\xA9xxx"},
+      {longer + "\t01:00:00\t+10 00 00\n", "Error in line 1: the name is longer than 1000"},
+      {"MP " + longer + "\n", "Error in line 1: the name is longer than 1000"},
+      {"#manual " + longer + "\n", "Error in line 1: the name is longer than 1000"},
+      {"#dir " + longer + "\nM 1\n", "Error in line 1: the folder is longer than 1000"},
+  };
+  for (const auto& c : cases) {
+    Compiled compiled;
+    Compile(compiled, c.plan, time_);
+    const std::vector<std::string>& d = compiled.console.lines;
+    ASSERT_EQ(d.size(), 1u) << c.first;
+    EXPECT_THAT(d[0], StartsWith(c.first));
+    // The message quotes the start of the line, not all of it.
+    EXPECT_LT(d[0].size(), 400u);
+    EXPECT_THAT(d[0], HasSubstr(" bytes)"));
+  }
+}
+
+TEST_F(CompilerTest, TextThatIsNotAPlanGivesNoTargets) {
+  const std::string plan = "#count 2\r\nM 1\r\n";
+  auto utf16 = [&](bool little) {
+    std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (const char c : plan) out += little ? std::string{c, '\0'} : std::string{'\0', c};
+    return out;
+  };
+  auto utf32 = [&](bool little) {
+    std::string out = little ? std::string("\xFF\xFE\0\0", 4) : std::string("\0\0\xFE\xFF", 4);
+    for (const char c : plan)
+      out += little ? std::string{c, '\0', '\0', '\0'} : std::string{'\0', '\0', '\0', c};
+    return out;
+  };
+  const struct {
+    std::string bytes;
+    const char* says;
+  } cases[] = {
+      {plan + std::string(4096, '\0'), "it holds 4096 NUL bytes (the first at byte 16)"},
+      {std::string("M 1\0\nM 2\n", 9), "it holds 1 NUL byte (the first at byte 4)"},
+      {utf16(true), "it is UTF-16 text"},
+      {utf16(false), "it is UTF-16 text"},
+      {utf32(true), "it is UTF-32 text"},
+      {utf32(false), "it is UTF-32 text"},
+  };
+  for (const auto& c : cases) {
+    Compiled compiled;
+    Compile(compiled, c.bytes, time_);
+    const std::vector<std::string>& d = compiled.console.lines;
+    ASSERT_EQ(d.size(), 1u) << c.says;
+    EXPECT_THAT(d[0], StartsWith("Error reading the plan: the text is not a plan: "));
+    EXPECT_THAT(d[0], HasSubstr(c.says));
+    EXPECT_TRUE(compiled.plan.Targets.empty()) << c.says;
+  }
 }
 
 TEST_F(CompilerTest, CompilingGoesOnAfterAnError) {
@@ -328,6 +399,42 @@ TEST(CompilerFiles, AMissingFileIsADiagnosticAndNamedFilesAreNeverOpened) {
     EXPECT_TRUE(c.console.lines.empty());
     EXPECT_EQ(c.plan.ChainScript, "/nowhere/x.sh");
     EXPECT_EQ(c.plan.Targets.size(), 2u);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(CompilerFiles, OnlyARegularFileOfPlanTextIsRead) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("plancompiler-nr-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path fifo = dir / "pipe.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::filesystem::path padded = dir / "padded.txt";
+  {
+    FILE* f = std::fopen(padded.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    const std::string bytes = "M 1\r\n" + std::string(4096, '\0');
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  FixedTime time;
+  const struct {
+    std::filesystem::path path;
+    const char* says;
+  } cases[] = {
+      {"/dev/zero", "\"/dev/zero\" is not a regular file"},  // would be read forever
+      {fifo, "pipe.txt\" is not a regular file"},            // would wait for a writer
+      {dir, "\" is not a regular file"},
+      {padded, "padded.txt\" is not a plan: it holds 4096 NUL bytes"},
+  };
+  for (const auto& c : cases) {
+    Compiled compiled;
+    compiled.plan.Init(compiled.console, time);
+    compiled.plan.Read(c.path);
+    ASSERT_EQ(compiled.console.lines.size(), 1u) << c.path;
+    EXPECT_THAT(compiled.console.lines[0], StartsWith("Error reading the plan: \""));
+    EXPECT_THAT(compiled.console.lines[0], HasSubstr(c.says));
+    EXPECT_TRUE(compiled.plan.Targets.empty());
   }
   std::filesystem::remove_all(dir);
 }

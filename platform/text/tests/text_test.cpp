@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -225,7 +226,9 @@ TEST_F(TextAtomicWrite, AWriteThatFailsMidwayKeepsTheOldFile) {
     AtomicWriteFile(target, std::string(4096, 'x'));
     ADD_FAILURE() << "no error";
   } catch (const FileError& e) {
-    EXPECT_NE(std::string(e.what()).find("File too large"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("file size limit of this session (ulimit -f)"),
+              std::string::npos)
+        << e.what();
   }
   ::setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldHandler);
@@ -318,6 +321,44 @@ TEST_F(TextAtomicWrite, SaveTargetsOfEveryKind) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"dangling.txt", "fifo", "folder", "link.txt",
                                                "new.txt", "null-link", "readonly-link",
                                                "readonly.txt", "real.txt", "sock", "sub"}));
+}
+
+/// In a child process: `setUp`, then the save of `bytes` to `target`; exits 0 after printing
+/// the save's message, 1 when it saved, 2 when the set-up failed.
+[[noreturn]] void SaveInChild(bool (*setUp)(), const fs::path& target, const std::string& bytes) {
+  if (!setUp()) std::_Exit(2);
+  try {
+    AtomicWriteFile(target, bytes);
+  } catch (const FileError& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    std::_Exit(0);
+  }
+  std::_Exit(1);
+}
+
+TEST_F(TextAtomicWrite, AnotherUsersFileIsNotWritableNotReadOnly) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs a second user: run as root, the save runs as nobody";
+  fs::permissions(dir_, fs::perms(0755));
+  const fs::path theirs = dir_ / "theirs.txt";
+  std::ofstream(theirs) << "keep";
+  fs::permissions(theirs, fs::perms(0644));  // writable for its owner, root
+  const auto asNobody = [] { return ::setgid(65534) == 0 && ::setuid(65534) == 0; };
+  EXPECT_EXIT(SaveInChild(asNobody, theirs, "new"), ::testing::ExitedWithCode(0),
+              "Cannot write \".*theirs.txt\": the file is not writable\n");
+  EXPECT_EQ(ReadFileBytes(theirs), "keep");
+}
+
+TEST_F(TextAtomicWrite, AFileSizeLimitEndsTheSaveWithAMessageNotASignal) {
+  const fs::path target = dir_ / "plan.txt";
+  std::ofstream(target) << "old";
+  const auto limited = [] {
+    const rlimit limit{4096, 4096};
+    return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  };
+  EXPECT_EXIT(SaveInChild(limited, target, std::string(100000, 'x')), ::testing::ExitedWithCode(0),
+              "Cannot write \".*plan.txt\": it would be larger than the file size limit of this "
+              "session \\(ulimit -f\\)");
+  EXPECT_EQ(ReadFileBytes(target), "old");
 }
 
 TEST(TextSameFile, FollowsLinksAndComparesPlacesOfNewFiles) {
