@@ -42,6 +42,7 @@
 #include "planner/ui/plan_view.h"
 #include "planner/ui/services.h"
 #include "planner/ui/tool_tip.h"
+#include "planner/ui/transfer_progress.h"
 #include "platform/text/text.h"
 
 namespace korvo::ui {
@@ -520,6 +521,7 @@ void frmMain::BuildMenus() {
       action(mnuListPopup, "mnuAddTarget", "Add New Target...", [this] { mnuAddTarget_Click(); });
   mnuAddCalFrames = action(mnuListPopup, "mnuAddCalFrames", "Add Cal Frames...",
                            [this] { mnuAddCalFrames_Click(); });
+  BuildKeyboard();
 }
 
 void frmMain::LoadWindow() {
@@ -592,6 +594,7 @@ void frmMain::ShowEditorState() {
   cmdUpdate->setEnabled(e.Update);
   mnuPresets->setEnabled(e.PresetsMenu);
   cmdStartup->setEnabled(e.Startup && static_cast<bool>(seams_.StartupOptions));
+  RefreshKeyboardEnables();
   syncing_ = false;
 }
 
@@ -771,10 +774,11 @@ void frmMain::mnuNewPlan_Click() {
 
 void frmMain::mnuSaveAs_Click() {
   CommentsDialogSource comments(this);
-  QtWaitCursor waitCursor;
-  files::RemoteObservatory remote(ctx_.Prompter, waitCursor);
+  QtTransferRunner transfer(this);
+  files::RemoteObservatory remote(ctx_.Prompter, transfer);
   files::KorvoHandOver handOver(ctx_.Plan, ctx_.Settings, ctx_.Plan.Time(), ctx_.Prompter,
                                 ctx_.Documents, &frmRun::Of(this), remote);
+  handOver.SetKorvoProbe(seams_.FindKorvo);
   TextEditorOpener textEditor(ctx_.Documents);
   frmRTML& rtmlDialog =
       frmRTML::Of(this, ctx_.Prompter, [this](const std::string& topic) { ShowHelp(topic); });
@@ -784,6 +788,10 @@ void frmMain::mnuSaveAs_Click() {
   files::PlanSaver saver(ctx_.Plan, ctx_.Config, ctx_.Startup, ctx_.Prompter, services,
                          files::DefaultWriterContext());
   const bool saved = saver.SavePlanAs();
+  if (saved && !saver.Written().empty()) {
+    lastSavedPlan_ = saver.Written().front();
+    ShowSaved(saver.Written());
+  }
   ShowEditorState();
   if (saved) TellSkyWarnings();
 }
@@ -944,9 +952,23 @@ void frmMain::cmdStartup_Click() {
 }
 
 void frmMain::mnuPrefs_Click() {
-  if (!seams_.Preferences || !editor_->MayOpenPreferences()) return;
+  if (!seams_.Preferences) return;
+  // With targets in the list the dialog keeps the timing and filter settings as they are, so
+  // the plan and the editor's rows stay as they were.
+  const bool planOpen = !ctx_.Plan.Empty();
   seams_.Preferences(this);
-  SettingsReloaded();
+  if (!planOpen) {
+    SettingsReloaded();
+    return;
+  }
+  ctx_.Settings = profile::LoadSettings(ctx_.Config);
+  editor_->RefreshEditorEnables();
+  RefreshPresetCombo();
+  SetUpBalloonTips();
+  setWindowTitle(Q("Create Plan for " + ctx_.Settings.ObsName));
+  model_->Refresh();
+  PlanChanged();
+  ShowEditorState();
 }
 
 void frmMain::mnuPresets_Click() {

@@ -43,6 +43,14 @@ T* Named(T* widget, const QString& name) {
   return widget;
 }
 
+/// A number box wide enough for any value it takes ("-111.6667", "36000") with room to spare;
+/// the layout may widen it but never squeeze it below that.
+void FitNumberBox(QLineEdit* box) {
+  const int sample = box->fontMetrics().horizontalAdvance(QStringLiteral("-000.0000"));
+  box->setMinimumWidth(sample + 16);
+  box->setMaximumWidth(sample + 40);
+}
+
 QLabel* Link(const char* text, QWidget* parent, const char* name) {
   auto* label =
       Named(new QLabel(QStringLiteral("<a href=\"#\">%1</a>").arg(Q(text)), parent), Q(name));
@@ -67,7 +75,7 @@ void frmPrefs::BuildControls() {
                      const char* tip = nullptr) {
     auto* box = Named(new QLineEdit(parent), Q(name));
     if (tip != nullptr) box->setToolTip(Q(tip));
-    box->setMaximumWidth(70);
+    FitNumberBox(box);
     if (field != nullptr) texts_.emplace_back(field, box);
     return box;
   };
@@ -91,7 +99,7 @@ void frmPrefs::BuildControls() {
   for (int i = 0; i < 10; ++i) {
     QLineEdit* box = Named(new QLineEdit(filters), QStringLiteral("txtFilterName%1").arg(i));
     box->setToolTip(QStringLiteral("Must match filter names at observatory"));
-    box->setMaximumWidth(90);
+    box->setMinimumWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("Luminance")) + 16);
     txtFilterName[static_cast<std::size_t>(i)] = box;
     fg->addWidget(box, i % 5, i / 5);
     connect(box, &QLineEdit::textChanged, this, [this] { FilterNameChanged(); });
@@ -285,10 +293,13 @@ void frmPrefs::BuildControls() {
   sg->addWidget(txtDarkSunAlt, 1, 4);
   sg->addWidget(new QLabel(QStringLiteral("Moon separation:")), 2, 3);
   sg->addWidget(txtMoonMinSep, 2, 4);
+  for (int unitRow = 0; unitRow < 3; ++unitRow) {
+    sg->addWidget(new QLabel(QStringLiteral("deg.")), unitRow, 5);
+  }
   chkWarnSkyOnSave = check(&PrefsForm::chkWarnSkyOnSave, "chkWarnSkyOnSave",
                            "Warn about observability when saving", site,
                            "After a save, list the targets that may not be observable as planned");
-  sg->addWidget(chkWarnSkyOnSave, 3, 0, 1, 5);
+  sg->addWidget(chkWarnSkyOnSave, 3, 0, 1, 6);
 
   // Display options, links and buttons.
   chkDisableBalloons =
@@ -306,6 +317,14 @@ void frmPrefs::BuildControls() {
   connect(hypHelp, &QLabel::linkActivated, this, [this] {
     if (svc_.ShowHelp) svc_.ShowHelp("GettingStarted.htm");
   });
+  lblTimingLocked = Named(new QLabel(Q(kTimingLockedText), this), Q("lblTimingLocked"));
+  lblTimingLocked->setWordWrap(true);
+  {
+    QFont bold = lblTimingLocked->font();
+    bold.setBold(true);
+    lblTimingLocked->setFont(bold);
+  }
+  lblTimingLocked->setVisible(svc_.TimingLocked);
   cmdOK = Named(new QPushButton(QStringLiteral("OK"), this), Q("cmdOK"));
   cmdCancel = Named(new QPushButton(QStringLiteral("Cancel"), this), Q("cmdCancel"));
   cmdOK->setDefault(true);
@@ -330,6 +349,7 @@ void frmPrefs::BuildControls() {
   right->addWidget(chkDisableTiming);
   right->addWidget(hypHelp);
   right->addStretch(1);
+  right->addWidget(lblTimingLocked);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   buttons->addWidget(cmdOK);
@@ -391,6 +411,7 @@ void frmPrefs::LoadForm() {
   const profile::ObservatorySettings settings = profile::LoadSettings(svc_.Config);
   storedDisableBalloons_ = settings.DisableBalloons;
   const PrefsForm form = profile::FormFromSettings(settings);
+  loaded_ = form;
   // Texts first, so that the rules the check boxes fire see the filter names.
   for (std::size_t i = 0; i < txtFilterName.size(); ++i) {
     txtFilterName[i]->setText(Q(form.txtFilterName[i]));
@@ -407,6 +428,15 @@ void frmPrefs::LoadForm() {
   chkObsLocTime_Click();
   loading_ = false;
   SetBalloons(!chkDisableBalloons->isChecked());
+  ApplyTimingLock();
+}
+
+void frmPrefs::ApplyTimingLock() {
+  if (!svc_.TimingLocked) return;
+  for (const std::string& name : profile::PlanTimingControls()) {
+    if (auto* control = findChild<QWidget*>(Q(name))) control->setEnabled(false);
+  }
+  cmdGetFromMaxIm->setEnabled(false);
 }
 
 PrefsForm frmPrefs::Form() const {
@@ -416,7 +446,7 @@ PrefsForm frmPrefs::Form() const {
   }
   for (const auto& [field, box] : texts_) form.*field = box->text().toStdString();
   for (const auto& [field, box] : checks_) form.*field = box->isChecked();
-  return form;
+  return svc_.TimingLocked ? profile::KeepPlanTiming(std::move(form), loaded_) : form;
 }
 
 void frmPrefs::chkHasFilters_Click() {
@@ -461,6 +491,7 @@ void frmPrefs::UpdateFilterLocks() {
     box->setPalette(p);
   }
   cmdGetFromMaxIm->setEnabled(multiple && !anyPreset && svc_.MaxImPresent);
+  ApplyTimingLock();
 }
 
 void frmPrefs::FilterNameChanged() {

@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
@@ -13,6 +15,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <vector>
 
 #include "planner/editor/help_catalog.h"
@@ -63,6 +66,17 @@ HelpWindow::HelpWindow(std::filesystem::path folder, DocumentService& documents,
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(splitter);
   resize(900, 600);
+  // Opened inside the screen's available area, whatever its size.
+  if (const QScreen* screen = owner != nullptr ? owner->screen() : this->screen()) {
+    const QRect area = screen->availableGeometry();
+    resize(std::min(900, area.width() - 40), std::min(600, area.height() - 60));
+    move(area.left() + std::max(0, (area.width() - width()) / 2),
+         area.top() + std::max(0, (area.height() - height()) / 2));
+  }
+  // Escape closes the window, as it closes a dialog.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape->setObjectName(QStringLiteral("escClose"));
+  connect(escape, &QShortcut::activated, this, &QWidget::close);
 
   connect(tvwContents, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
     const QString topic = item->data(0, kTopicRole).toString();

@@ -4,6 +4,7 @@
 #include <QCalendarWidget>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QLocale>
 #include <QTimer>
 
@@ -54,6 +55,21 @@ void StartTimePicker::SetValue(double dayCount) {
   setDateTime(DayCountToDateTime(dayCount));
   setting_ = false;
   committed_ = Value();
+  ShowTextForState();
+}
+
+void StartTimePicker::changeEvent(QEvent* event) {
+  QDateTimeEdit::changeEvent(event);
+  if (event->type() == QEvent::EnabledChange) ShowTextForState();
+}
+
+void StartTimePicker::ShowTextForState() {
+  if (isEnabled()) {
+    const QString text = textFromDateTime(dateTime());
+    if (lineEdit()->text() != text) lineEdit()->setText(text);
+  } else {
+    lineEdit()->clear();
+  }
 }
 
 void StartTimePicker::CommitIfChanged() {

@@ -3,6 +3,7 @@
 // tools and the capture programs share it. The password travels only as a libcurl option (never in
 // the URL) and appears in no message this module produces.
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,9 @@ struct Request {
   std::string body;                                          // sent as is (bytes)
   long connectTimeoutMs = 10000;
   long totalTimeoutMs = 60000;
+  /// Asked again and again while the request runs (at least about once a second, on the thread
+  /// that runs Perform); true aborts the transfer at once. None: the request runs to its end.
+  std::function<bool()> cancelled;
 };
 
 struct Response {
@@ -26,6 +30,7 @@ struct Response {
   long status = 0;         // status code of the final response
   std::string statusText;  // reason phrase of the final response's status line ("" if none)
   std::string body;        // response body bytes
+  bool cancelled = false;  // the request's cancel hook ended it (then `sent` is false)
 };
 
 /// Performs the request. Authentication (Basic, Digest, ...) is negotiated on the server's

@@ -454,7 +454,7 @@ TEST_F(DialogTest, MainWindowCommandsOpenTheDialogs) {
 
     testing::WhenModalIs<frmStartupOpts>([](frmStartupOpts* d) {
       d->chkChill->setChecked(true);
-      d->close();
+      d->cmdOK->click();
     });
     w.cmdStartup_Click();
     EXPECT_DOUBLE_EQ(plan_.m_dtChillTime, kNow);
@@ -573,7 +573,7 @@ TEST_F(DialogTest, StartupOptionsTickFillWarnAndCommit) {
     EXPECT_EQ(prompter_.said[0].text, dialogs::kOpenInPast);
     EXPECT_DOUBLE_EQ(d.dtpOpenTime->Value(), MakeDate(2026, 12, 12, 21, 0, 0));
     d.txtCoolerTemp->setText("-25");
-    d.close();
+    d.cmdOK->click();
   }
   EXPECT_DOUBLE_EQ(plan_.m_dtDomeOpenTime, MakeDate(2026, 12, 12, 21, 0, 0));
   EXPECT_DOUBLE_EQ(plan_.m_dtChillTime, kNow);
@@ -590,9 +590,38 @@ TEST_F(DialogTest, StartupOptionsTickFillWarnAndCommit) {
     frmStartupOpts d(plan_, prompter_);
     d.chkChill->setChecked(true);
     d.dtpChillTime->setDateTime(DayCountToDateTime(kNow - 21.0 / 24));
-    d.close();
+    d.cmdOK->click();
   }
   EXPECT_NEAR(plan_.m_dtChillTime, kNow + 3.0 / 24, 1e-6);
+}
+
+TEST_F(DialogTest, StartupOptionsCancelAndEscapeChangeNothing) {
+  plan_.m_dtDomeOpenTime = 0;
+  plan_.m_dtChillTime = kNow + 0.1;
+  plan_.m_iChillTemp = -15;
+  for (const bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "Escape" : "Cancel");
+    frmStartupOpts d(plan_, prompter_);
+    d.show();
+    // The unticked step's picker shows no date, not the zero date.
+    EXPECT_FALSE(d.dtpOpenTime->isEnabled());
+    EXPECT_EQ(d.dtpOpenTime->findChild<QLineEdit*>()->text(), "");
+    EXPECT_NE(d.dtpChillTime->findChild<QLineEdit*>()->text(), "");
+    d.chkDomeOpen->setChecked(true);
+    EXPECT_NE(d.dtpOpenTime->findChild<QLineEdit*>()->text(), "");
+    d.chkChill->setChecked(false);
+    EXPECT_EQ(d.dtpChillTime->findChild<QLineEdit*>()->text(), "");
+    d.txtCoolerTemp->setText("-30");
+    if (escape) {
+      QTest::keyClick(&d, Qt::Key_Escape);
+    } else {
+      d.cmdCancel->click();
+    }
+    EXPECT_FALSE(d.isVisible());
+  }
+  EXPECT_EQ(plan_.m_dtDomeOpenTime, 0);
+  EXPECT_DOUBLE_EQ(plan_.m_dtChillTime, kNow + 0.1);
+  EXPECT_EQ(plan_.m_iChillTemp, -15);
 }
 
 // --- frmDeepSkySearch over a generated catalog ---

@@ -76,8 +76,9 @@ class PrefsTest : public ::testing::Test {
     ASSERT_TRUE(profile::SaveSettings(profile::FormFromSettings(s), *config_, prompter_));
   }
 
-  frmPrefs& Open(bool maxim = true, bool tester = false) {
+  frmPrefs& Open(bool maxim = true, bool tester = false, bool timingLocked = false) {
     PrefsServices services{*config_, prompter_, maxim};
+    services.TimingLocked = timingLocked;
     services.ShowHelp = [this](const std::string& topic) { helpTopics_.push_back(topic); };
     services.ShowPresets = [this](QWidget*) { ++presetsShown_; };
     services.Camera = [this]() -> std::unique_ptr<CameraProgram> {
@@ -118,6 +119,55 @@ TEST_F(PrefsTest, AFreshProfileShowsTheDefaults) {
   EXPECT_TRUE(prompter_.said.empty());
   // Nothing was written by opening.
   EXPECT_FALSE(config_->FindProfileKey("Tessary/Filter0"));
+}
+
+TEST_F(PrefsTest, WithAPlanOpenTimingAndFiltersAreShownDisabledAndTheRestIsSaved) {
+  profile::ObservatorySettings stored;
+  stored.HasFilters = true;
+  stored.Filter = {"L", "R", "G", "", "", "", "", "", "", ""};
+  stored.Bin1Time = 40;
+  stored.DisableTiming = false;
+  Store(stored);
+  frmPrefs& d = Open(true, false, true);
+  EXPECT_FALSE(d.lblTimingLocked->isHidden());
+  EXPECT_EQ(d.lblTimingLocked->text(), "Clear or save the plan to change timing and filters.");
+  for (const std::string& name : profile::PlanTimingControls()) {
+    auto* control = d.findChild<QWidget*>(QString::fromStdString(name));
+    ASSERT_NE(control, nullptr) << name;
+    EXPECT_FALSE(control->isEnabled()) << name;
+  }
+  EXPECT_FALSE(d.cmdGetFromMaxIm->isEnabled());
+  for (QWidget* open : std::initializer_list<QWidget*>{
+           d.txtObsName, d.txtObsDomain, d.txtObsUsername, d.txtObsPassword, d.txtObsLatitude,
+           d.txtObsLongitude, d.chkWarnSkyOnSave, d.chkEnableFlatPlans, d.chkDisableBalloons,
+           d.txtDefCount, d.cmdOK, d.cmdCancel}) {
+    EXPECT_TRUE(open->isEnabled()) << open->objectName().toStdString();
+  }
+
+  // A locked box changed behind the dialog's back still saves its stored value.
+  Type(d.txtBin1Time, "99");
+  Type(d.txtFilterName[3], "Ha");
+  Type(d.txtObsDomain, "obs.example.org");
+  Type(d.txtObsUsername, "observer");
+  Type(d.txtObsPassword, "pw-1");
+  Type(d.txtObsLatitude, "31.9");
+  Type(d.txtObsLongitude, "-111.6");
+  d.cmdOK->click();
+  EXPECT_TRUE(prompter_.said.empty()) << prompter_.said.front().text;
+  const profile::ObservatorySettings saved = profile::LoadSettings(*config_);
+  EXPECT_EQ(saved.ObsDomain, "obs.example.org");
+  EXPECT_EQ(saved.ObsUsername, "observer");
+  EXPECT_EQ(saved.ObsPassword, "pw-1");
+  EXPECT_EQ(saved.ObsLongitude, -111.6);
+  EXPECT_EQ(saved.Bin1Time, 40);
+  EXPECT_EQ(saved.Filter, stored.Filter);
+  EXPECT_FALSE(saved.DisableTiming);
+
+  // Without a plan open nothing is locked and the note is hidden.
+  frmPrefs& free = Open();
+  EXPECT_TRUE(free.lblTimingLocked->isHidden());
+  EXPECT_TRUE(free.txtBin1Time->isEnabled());
+  EXPECT_TRUE(free.chkDisableTiming->isEnabled());
 }
 
 TEST_F(PrefsTest, FilterLocksFollowMultipleFiltersPresetsAndTheCameraProgram) {
