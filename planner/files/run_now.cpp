@@ -50,8 +50,16 @@ std::string RunFailure(const AutomationError& e) {
       case BusFault::WrongType:
         return "Run failed: this version of Korvo does not offer what the planner needs to start "
                "a plan.";
-      case BusFault::Failed:
-        return "Run failed: Korvo refused to start the plan.";
+      case BusFault::Failed: {
+        // "<error name>: <message>": Korvo's message stays, the name goes.
+        const std::string& said = e.Description();
+        const std::size_t colon = said.find(": ");
+        const bool named = colon != std::string::npos &&
+                           said.find_first_of(" \t") == colon + 1;  // a name has no blanks
+        const std::string message = named ? said.substr(colon + 2) : said;
+        return "Run failed: " +
+               (message.empty() ? std::string("Korvo refused to start the plan.") : message);
+      }
     }
   }
   return "Run failed: " + e.Description();

@@ -92,7 +92,8 @@ constexpr CheckedField kCheckedFields[] = {
     {&PrefsForm::txtDefCount, "txtDefCount", "Default image count", 0, 1000, true},
     {&PrefsForm::txtDefInterval, "txtDefInterval", "Default Exposure Interval", 0.001, 36000,
      false},
-    {&PrefsForm::txtDefBinning, "txtDefBinning", "Default Binning", 1, 10, true},
+    // The editor takes binnings 1 to 8: a default it would refuse helps nobody.
+    {&PrefsForm::txtDefBinning, "txtDefBinning", "Default Binning", 1, 8, true},
     {&PrefsForm::txtUTCOffset, "txtUTCOffset", "Observatory time from UTC", -12, 12, false},
 };
 

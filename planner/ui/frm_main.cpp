@@ -768,7 +768,10 @@ void frmMain::cmdReset_Click() {
 }
 
 void frmMain::mnuNewPlan_Click() {
-  editor_->NewPlan();
+  if (editor_->NewPlan()) {
+    // A new plan starts without the last one's flats and shutdown.
+    for (QCheckBox* option : {chkDuskFlats, chkDawnFlats, chkShutdown}) option->setChecked(false);
+  }
   ShowEditorState();
 }
 
@@ -931,8 +934,14 @@ void frmMain::RenameFinished(int row, const QString& text) {
 }
 
 void frmMain::lstTargets_MouseUp(const QPoint& viewportPos, bool show) {
-  const int selected = ctx_.Plan.SelectedRow();
   const int under = lstTargets->indexAt(viewportPos).row();
+  // A right click on another row selects it first, as a left click does (with the question
+  // about edits not yet stored); its commands then act on the row under the mouse.
+  if (under >= 0 && under != ctx_.Plan.SelectedRow()) {
+    ctx_.Plan.Select(under);
+    lstTargets_Click();
+  }
+  const int selected = ctx_.Plan.SelectedRow();
   const bool onSelected = !ctx_.Plan.Empty() && under >= 0 && under == selected;
   bool editable = false;
   if (onSelected) {

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
+#include <set>
 
 #include "planner/presets/preset_store.h"
 #include "planner/profile/config.h"
@@ -33,6 +34,9 @@ constexpr const char* kFiltersOpenText =
 constexpr const char* kFiltersLockedText =
     "Filters cannot be changed because there are presets that depend on them.";
 constexpr const char* kNotSaved = "The preferences could not be saved.\r\n";
+constexpr const char* kPresetsNeedSavedFilters =
+    "The presets use the filter names as they are saved. Press OK to keep the changed filter "
+    "names, then open Presets... again.";
 
 QString Q(const char* s) { return QString::fromUtf8(s); }
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -335,10 +339,11 @@ void frmPrefs::BuildControls() {
   left->addWidget(filters);
   left->addWidget(imager);
   left->addWidget(focus);
+  // The columns are balanced so that the dialog fits a 1024x700 screen.
+  left->addWidget(flats);
   left->addStretch(1);
   auto* middle = new QVBoxLayout;
   middle->addWidget(overhead);
-  middle->addWidget(flats);
   middle->addWidget(defaults);
   middle->addStretch(1);
   auto* right = new QVBoxLayout;
@@ -355,6 +360,10 @@ void frmPrefs::BuildControls() {
   buttons->addWidget(cmdOK);
   buttons->addWidget(cmdCancel);
   right->addLayout(buttons);
+  // Tight rows: the whole dialog fits a 1024x700 screen.
+  for (QGridLayout* grid : {fg, og, ag, flg, dg, obg, sg}) grid->setVerticalSpacing(3);
+  ig->setSpacing(3);
+  for (QVBoxLayout* column : {left, middle, right}) column->setSpacing(4);
   auto* top = new QHBoxLayout(this);
   top->addLayout(left);
   top->addLayout(middle);
@@ -469,12 +478,25 @@ void frmPrefs::chkHasFilters_Click() {
 
 void frmPrefs::UpdateFilterLocks() {
   const bool multiple = chkHasFilters->isChecked();
-  const bool anyPreset = presets::PresetStore(svc_.Config).Any();
+  presets::PresetStore store(svc_.Config);
+  const bool anyPreset = store.Any();
+  // Only the names the presets use are locked: an empty slot, or a name no preset uses, can
+  // still be filled in.
+  std::set<std::string> used;
+  if (anyPreset) {
+    const profile::ObservatorySettings defaults;
+    for (const presets::PresetEntry& entry : store.List()) {
+      for (const presets::PresetRow& row : store.Load(entry.Id, defaults)) {
+        if (!row.Filter.empty()) used.insert(row.Filter);
+      }
+    }
+  }
   const QPalette normal = QApplication::palette();
   for (QLineEdit* box : txtFilterName) {
     QPalette p = normal;
     ToolTip* balloon = Balloon(box);
-    if (multiple && !anyPreset) {
+    const bool locked = anyPreset && used.contains(box->text().toStdString());
+    if (multiple && !locked) {
       box->setEnabled(true);
       box->setReadOnly(false);
       if (balloon != nullptr) balloon->SetTipText(Q(kFiltersOpenText));
@@ -586,7 +608,13 @@ void frmPrefs::cmdOK_Click() {
 }
 
 void frmPrefs::cmdPresets_Click() {
-  if (!Save()) return;
+  // Nothing is saved behind the user's back (Cancel still undoes everything); the presets use
+  // the filter names as saved, so names changed here wait for OK first.
+  const PrefsForm form = Form();
+  if (form.txtFilterName != loaded_.txtFilterName || form.chkHasFilters != loaded_.chkHasFilters) {
+    svc_.Prompter.Message(kPresetsNeedSavedFilters, core::MsgIcon::Information);
+    return;
+  }
   if (svc_.ShowPresets) svc_.ShowPresets(this);
   UpdateFilterLocks();
 }

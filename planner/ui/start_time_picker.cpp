@@ -63,6 +63,11 @@ void StartTimePicker::changeEvent(QEvent* event) {
   if (event->type() == QEvent::EnabledChange) ShowTextForState();
 }
 
+void StartTimePicker::showEvent(QShowEvent* event) {
+  QDateTimeEdit::showEvent(event);
+  ShowTextForState();
+}
+
 void StartTimePicker::ShowTextForState() {
   if (isEnabled()) {
     const QString text = textFromDateTime(dateTime());

@@ -49,6 +49,7 @@ class StartTimePicker final : public QDateTimeEdit {
   void mousePressEvent(QMouseEvent* event) override;
   /// A disabled picker shows no date at all (the zero date would read "30-Dec-1899").
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;  // showing writes the date again
 
  private:
   void ShowTextForState();

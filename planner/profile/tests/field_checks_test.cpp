@@ -40,6 +40,9 @@ TEST(CheckDecimalField, MessagesAndLimits) {
       {" ", 0.1, 120, std::nullopt,
        "The value of the Slew rate field ( ) contains non-numeric characters. It must contain a "
        "decimal number."},
+      {"2,5", 0.1, 120, std::nullopt,
+       "The value of the Slew rate field (2,5) contains non-numeric characters. It must contain a "
+       "decimal number. Use a point as the decimal mark (2.5, not 2,5)."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTreeView>
 
 #include <filesystem>
@@ -108,6 +110,8 @@ class MainWindowMenusTest : public ::testing::Test {
         MainContext{*plan_, settings_, *config_, startup_, prompter_, documents_, chooser_, paths},
         std::move(seams));
     window_->show();
+    window_->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window_.get()));
     return *window_;
   }
 
@@ -157,8 +161,10 @@ TEST_F(MainWindowMenusTest, TheTargetMenuAndItsKeysDriveTheList) {
   QTest::keyClick(w.lstTargets, Qt::Key_Return);
   EXPECT_EQ(edits_, 1);
   QTest::keyClick(w.lstTargets, Qt::Key_F2);
-  EXPECT_EQ(w.lstTargets->state(), QAbstractItemView::EditingState);
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(editor, nullptr) << "an in-place editor has the focus";
+  EXPECT_TRUE(w.lstTargets->isAncestorOf(editor));
+  QTest::keyClick(editor, Qt::Key_Escape);
 
   // Delete asks first, then removes the row; in a text box Delete stays the box's own.
   w.lstTargets->setFocus();
@@ -211,6 +217,8 @@ TEST_F(MainWindowMenusTest, F1ShowsTheHelpOfTheWindowWithTheFocusAndEscapeCloses
   ASSERT_NE(w.Help(), nullptr);
   EXPECT_TRUE(w.Help()->isVisible());
   EXPECT_EQ(w.Help()->CurrentPage(), "MainWindow.htm");
+  w.Help()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.Help()));
   QTest::keyClick(w.Help()->page, Qt::Key_Escape);
   EXPECT_FALSE(w.Help()->isVisible());
 }
@@ -237,7 +245,9 @@ TEST_F(MainWindowMenusTest, PreferencesWithTargetsSaveTheLoginAndLeaveThePlanAsI
   Add("M 33", 5, 1);
   plan_->Select(0);
   w.lstTargets_Click();
-  w.txtCount[0]->setText("7");  // an edit not yet stored stays in the editor
+  // An edit not yet stored by Update stays in the editor.
+  w.txtCount[0]->clear();
+  QTest::keyClicks(w.txtCount[0], "7");
   const std::string count0 = w.txtCount[0]->text().toStdString();
   std::vector<std::string> before;
   for (int i = 0; i < plan_->Count(); ++i) {
@@ -285,8 +295,9 @@ TEST_F(MainWindowMenusTest, UploadPlanSendsAChosenPlanAndSaysWhatToCheckOnFailur
   choose();
   prompter_.Answer(true);
   w.mnuUploadPlan->trigger();
-  ASSERT_EQ(server.Requests().size(), 1u);
-  EXPECT_TRUE(server.Requests()[0].starts_with("POST /ac/auploadplan.asp"));
+  // The first request may meet the server's challenge; the last one carries the plan.
+  ASSERT_FALSE(server.Requests().empty());
+  EXPECT_TRUE(server.Requests().back().starts_with("POST /ac/auploadplan.asp"));
   EXPECT_EQ(prompter_.said.back().text, "Plan queued");
 
   // A wrong password: the message says what to check and how to try again.

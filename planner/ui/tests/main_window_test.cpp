@@ -295,21 +295,26 @@ TEST_F(MainWindowTest, AnAutomationAddRunsTheClickRule) {
   EXPECT_FALSE(plan_->PendingEdits);
 }
 
-TEST_F(MainWindowTest, ARightClickOnAnotherRowNeverSelectsIt) {
+TEST_F(MainWindowTest, ARightClickSelectsTheRowBeforeItsMenuOpens) {
   frmMain& w = Open(WithTargetDialog());
   Add("A", 1, 1);
   Add("B", 3, 1);
   ClickRow(0);
   ClickRow(1, Qt::RightButton);
-  EXPECT_EQ(HighlightedRow(), 0);
-  EXPECT_EQ(plan_->SelectedRow(), 0);
-  EXPECT_FALSE(w.mnuRenameTarget->isEnabled());
-  EXPECT_FALSE(w.mnuDeleteTarget->isEnabled());
-  EXPECT_TRUE(w.mnuAddTarget->isEnabled());
-  w.mnuListPopup->hide();
-  ClickRow(0, Qt::RightButton);
+  EXPECT_EQ(HighlightedRow(), 1);
+  EXPECT_EQ(plan_->SelectedRow(), 1);
+  EXPECT_EQ(w.Editor().Current(), &plan_->At(1));
   EXPECT_TRUE(w.mnuRenameTarget->isEnabled());
   EXPECT_TRUE(w.mnuEditTarget->isEnabled());
+  EXPECT_TRUE(w.mnuDeleteTarget->isEnabled());
+  EXPECT_TRUE(w.mnuAddTarget->isEnabled());
+  w.mnuListPopup->hide();
+  // Below the rows: only the adds.
+  ClickRow(0);
+  QTest::mouseClick(w.lstTargets->viewport(), Qt::RightButton, {},
+                    QPoint(5, w.lstTargets->viewport()->height() - 3));
+  EXPECT_FALSE(w.mnuRenameTarget->isEnabled());
+  EXPECT_TRUE(w.mnuAddTarget->isEnabled());
   w.mnuListPopup->hide();
 }
 

@@ -17,7 +17,6 @@
 #include "planner/ui/frm_prefs.h"
 #include "planner/ui/frm_run.h"
 #include "platform/http/testing/record_server.h"
-#include "platform/text/text.h"
 #include "ui_test_support.h"
 
 namespace korvo::ui {
@@ -79,8 +78,6 @@ TEST(PrefsLoginTest, ALoginTestWithoutAnAnswerKeepsTheWindowRunningAndCancels) {
   {
     core::testing::ScriptedPrompter prompter;
     profile::Config config(dir / "ActiveProfile.xml", prompter);
-    config.FlushProfile();
-    const std::string profileBefore = text::ReadFileBytes(config.ProfilePath());
     RecordServer::Options options;
     options.Answer = "stall";
     RecordServer server(dir / "server", options);
@@ -110,7 +107,7 @@ TEST(PrefsLoginTest, ALoginTestWithoutAnAnswerKeepsTheWindowRunningAndCancels) {
     EXPECT_TRUE(boxModal);
     EXPECT_EQ(boxText.toStdString(), "Testing the login at " + server.Domain() + "...");
     EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"Cancelled."});
-    EXPECT_EQ(text::ReadFileBytes(config.ProfilePath()), profileBefore) << "nothing is written";
+    EXPECT_FALSE(fs::exists(config.ProfilePath())) << "nothing is written";
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the progress box is gone";
   }
   fs::remove_all(dir);
