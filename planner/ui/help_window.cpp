@@ -2,12 +2,12 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
-#include <QShortcut>
 #include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
@@ -73,10 +73,6 @@ HelpWindow::HelpWindow(std::filesystem::path folder, DocumentService& documents,
     move(area.left() + std::max(0, (area.width() - width()) / 2),
          area.top() + std::max(0, (area.height() - height()) / 2));
   }
-  // Escape closes the window, as it closes a dialog.
-  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  escape->setObjectName(QStringLiteral("escClose"));
-  connect(escape, &QShortcut::activated, this, &QWidget::close);
 
   connect(tvwContents, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
     const QString topic = item->data(0, kTopicRole).toString();
@@ -99,6 +95,15 @@ HelpWindow::HelpWindow(std::filesystem::path folder, DocumentService& documents,
 }
 
 HelpWindow::~HelpWindow() = default;
+
+void HelpWindow::keyPressEvent(QKeyEvent* event) {
+  // Escape closes the window, as it closes a dialog; the page and lists pass it up to here.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
 
 void HelpWindow::LoadCatalog() {
   std::vector<QTreeWidgetItem*> parents;

@@ -52,6 +52,9 @@ double StartTimePicker::Value() const { return DateTimeToDayCount(dateTime()); }
 
 void StartTimePicker::SetValue(double dayCount) {
   setting_ = true;
+  // A disabled picker holds its value as its minimum: free the range before the new value.
+  setSpecialValueText(QString());
+  setMinimumDateTime(QDateTime(QDate(100, 1, 1), QTime(0, 0), Qt::UTC));
   setDateTime(DayCountToDateTime(dayCount));
   setting_ = false;
   committed_ = Value();
@@ -69,12 +72,19 @@ void StartTimePicker::showEvent(QShowEvent* event) {
 }
 
 void StartTimePicker::ShowTextForState() {
+  // The spin box writes its text again on many occasions (showing, style and font changes), so
+  // the blank is its own "special value": shown while the value equals the minimum.
+  const QDateTime earliest(QDate(100, 1, 1), QTime(0, 0), Qt::UTC);
+  const bool wasSetting = setting_;
+  setting_ = true;  // no change is reported: the value stays as it is
   if (isEnabled()) {
-    const QString text = textFromDateTime(dateTime());
-    if (lineEdit()->text() != text) lineEdit()->setText(text);
+    setSpecialValueText(QString());
+    setMinimumDateTime(earliest);
   } else {
-    lineEdit()->clear();
+    setMinimumDateTime(dateTime());
+    setSpecialValueText(QStringLiteral(" "));
   }
+  setting_ = wasSetting;
 }
 
 void StartTimePicker::CommitIfChanged() {

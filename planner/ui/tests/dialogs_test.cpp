@@ -568,7 +568,8 @@ TEST_F(DialogTest, StartupOptionsTickFillWarnAndCommit) {
     d.show();
     d.dtpOpenTime->setFocus();
     d.dtpOpenTime->setDateTime(DayCountToDateTime(MakeDate(2026, 12, 12, 21, 0, 0)));
-    QTest::keyClick(d.dtpOpenTime, Qt::Key_Return);
+    // Leaving the field commits it (Enter would commit it and press OK).
+    d.dtpOpenTime->CommitIfChanged();
     ASSERT_EQ(prompter_.said.size(), 1u);
     EXPECT_EQ(prompter_.said[0].text, dialogs::kOpenInPast);
     EXPECT_DOUBLE_EQ(d.dtpOpenTime->Value(), MakeDate(2026, 12, 12, 21, 0, 0));
@@ -605,12 +606,15 @@ TEST_F(DialogTest, StartupOptionsCancelAndEscapeChangeNothing) {
     d.show();
     // The unticked step's picker shows no date, not the zero date.
     EXPECT_FALSE(d.dtpOpenTime->isEnabled());
-    EXPECT_EQ(d.dtpOpenTime->findChild<QLineEdit*>()->text(), "");
-    EXPECT_NE(d.dtpChillTime->findChild<QLineEdit*>()->text(), "");
+    const auto shown = [](const StartTimePicker* p) {
+      return p->findChild<QLineEdit*>()->text().trimmed().toStdString();
+    };
+    EXPECT_EQ(shown(d.dtpOpenTime), "");
+    EXPECT_NE(shown(d.dtpChillTime), "");
     d.chkDomeOpen->setChecked(true);
-    EXPECT_NE(d.dtpOpenTime->findChild<QLineEdit*>()->text(), "");
+    EXPECT_EQ(shown(d.dtpOpenTime), "12-Dec-2026 22:00:00") << "ticking fills in now";
     d.chkChill->setChecked(false);
-    EXPECT_EQ(d.dtpChillTime->findChild<QLineEdit*>()->text(), "");
+    EXPECT_EQ(shown(d.dtpChillTime), "");
     d.txtCoolerTemp->setText("-30");
     if (escape) {
       QTest::keyClick(&d, Qt::Key_Escape);
