@@ -9,6 +9,8 @@
 #include <QPushButton>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -99,15 +101,23 @@ TEST(PrefsLoginTest, ALoginTestWithoutAnAnswerKeepsTheWindowRunningAndCancels) {
     testing::WhenModalIs<QProgressDialog>([&](QProgressDialog* box) {
       boxText = box->labelText();
       boxModal = box->isModal();
-      box->cancel();
+      // The user's Cancel: the box's button (QProgressDialog::cancel() alone only hides it).
+      auto* button = box->findChild<QPushButton*>();
+      ASSERT_NE(button, nullptr);
+      button->click();
     });
+    const auto profileNow = [&config] {
+      std::ifstream in(config.ProfilePath(), std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string profileBefore = profileNow();
     dialog.cmdObsTest->click();
 
     EXPECT_TRUE(loopRan);
     EXPECT_TRUE(boxModal);
     EXPECT_EQ(boxText.toStdString(), "Testing the login at " + server.Domain() + "...");
     EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"Cancelled."});
-    EXPECT_FALSE(fs::exists(config.ProfilePath())) << "nothing is written";
+    EXPECT_EQ(profileNow(), profileBefore) << "nothing is written";
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the progress box is gone";
   }
   fs::remove_all(dir);
