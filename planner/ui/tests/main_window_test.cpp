@@ -162,7 +162,7 @@ TEST_F(MainWindowTest, ControlsCarryTheirNamesCaptionsAndTips) {
   EXPECT_EQ(w.findChild<QLineEdit*>("txtBinning0")->toolTip(),
             "Binning level for this set of images");
   EXPECT_EQ(w.findChild<QAction*>("mnuHelpItem1")->text(), "&Index");  // with its mnemonic
-  EXPECT_EQ(w.cmdStartup->text(), "Startup: Open && Chill");  // shows one ampersand
+  EXPECT_EQ(w.cmdStartup->text(), "Startup: Open && Chill");           // shows one ampersand
   EXPECT_EQ(w.findChild<QAction*>("mnuPlanDoc")->text(), "Plan &Specs && Samples");
   EXPECT_EQ(w.lstTargets->model()->headerData(3, Qt::Horizontal).toString(),
             "JD for sorting (invisible)");
