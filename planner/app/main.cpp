@@ -131,8 +131,11 @@ int Run(int& argc, char** argv, const std::vector<std::string>& args, bool repor
   ui::WindowSeams seams;
   ui::PresetsSeam presets(config, settings, prompter);
   seams.Presets = &presets;
-  seams.Preferences = [&config, &prompter, &state, &window](QWidget* parent) {
+  // Korvo may be started or ended while the planner runs: the save looks for it again.
+  seams.FindKorvo = [&probe] { return probe.IsInstalled("Korvo.Util"); };
+  seams.Preferences = [&config, &prompter, &state, &window, &plan](QWidget* parent) {
     ui::PrefsServices services{config, prompter, state.MaxImPresent};
+    services.TimingLocked = !plan.Empty();
     services.ShowHelp = [&window](const std::string& topic) {
       if (window != nullptr) window->ShowHelp(topic);
     };

@@ -14,8 +14,29 @@ extern char** environ;
 
 namespace korvo::editor {
 
-std::string OpenFailureMessage(const std::string& path, OpenKind kind) {
-  return path + "\r\n" + (kind == OpenKind::Document ? kNoApplication : kNotepadFailed);
+std::string OpenerReason(int status) {
+  switch (status) {
+    case 1:
+      return "error in the command line";
+    case 2:
+      return "the file does not exist";
+    case 3:
+      return "no program is set up to open it";
+    case 4:
+      return "the program that opens it failed";
+    case -1:
+      return "ended by a signal";
+    default:
+      return status < 0 ? "it could not be started" : "exit status " + std::to_string(status);
+  }
+}
+
+std::string OpenFailureMessage(const std::string& path, OpenKind kind, const std::string& opener,
+                               int status) {
+  if (kind == OpenKind::Document) return path + "\r\n" + kNoApplication;
+  const std::string program = opener.substr(opener.find_last_of('/') + 1);
+  return "Could not open " + path + " in a text editor (" + program + ": " + OpenerReason(status) +
+         ").";
 }
 
 pid_t Spawn(const std::string& program, const std::vector<std::string>& args) {
@@ -76,7 +97,7 @@ std::string DocumentLauncher::Wait(pid_t pid, const std::function<void()>& servi
   const Child child = *it;
   waited_.erase(it);
   const int status = WaitForProcess(pid, service);
-  return status <= 0 ? std::string() : OpenFailureMessage(child.Path, child.Kind);
+  return status <= 0 ? std::string() : OpenFailureMessage(child.Path, child.Kind, opener_, status);
 }
 
 std::vector<std::string> DocumentLauncher::Reap() {
@@ -87,10 +108,29 @@ std::vector<std::string> DocumentLauncher::Reap() {
       ++it;
       continue;
     }
-    if (status > 0) messages.push_back(OpenFailureMessage(it->Path, it->Kind));
+    if (status > 0) messages.push_back(OpenFailureMessage(it->Path, it->Kind, opener_, status));
     it = unwaited_.erase(it);
   }
   return messages;
+}
+
+std::string DocumentLauncher::Settle(pid_t pid, const std::function<void()>& service, int maxMs) {
+  auto it = std::find_if(unwaited_.begin(), unwaited_.end(),
+                         [pid](const Child& c) { return c.Pid == pid; });
+  if (it == unwaited_.end()) return {};
+  constexpr int kStepMs = 20;
+  for (int waited = 0; waited <= maxMs; waited += kStepMs) {
+    const int status = PollChild(pid);
+    if (status != kRunning) {
+      const Child child = *it;
+      unwaited_.erase(it);
+      return status > 0 ? OpenFailureMessage(child.Path, child.Kind, opener_, status)
+                        : std::string();
+    }
+    if (service) service();
+    std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
+  }
+  return {};
 }
 
 }  // namespace korvo::editor

@@ -13,13 +13,19 @@ namespace korvo::editor {
 
 inline constexpr const char* kNoApplication =
     "There is no application defined for viewing this type of document.";
-inline constexpr const char* kNotepadFailed = "Failed to open document in Notepad.";
 
 /// How an opening ended, for the message the user gets.
 enum class OpenKind { Document, TextEditor };
 
-/// The message for a document that could not be opened: the path, a line break, the reason.
-std::string OpenFailureMessage(const std::string& path, OpenKind kind);
+/// Why the opener failed, from its exit status (xdg-open's codes; -1 for a signal, any other
+/// value below 0: it could not be started).
+std::string OpenerReason(int status);
+
+/// The message for a document that could not be opened: a document gives the path, a line break
+/// and "There is no application defined..."; a text file "Could not open <file> in a text editor
+/// (<opener>: <reason>)." with the opener's `status` as in OpenerReason.
+std::string OpenFailureMessage(const std::string& path, OpenKind kind,
+                               const std::string& opener = "xdg-open", int status = -2);
 
 /// Starts `program` with `args` (searched on PATH) and returns its process id; -1 when it could
 /// not be started. Standard input is /dev/null; output goes where ours goes.
@@ -49,6 +55,11 @@ class DocumentLauncher {
 
   /// Collects unwaited children that have ended; returns the messages of those that failed.
   std::vector<std::string> Reap();
+
+  /// Gives an unwaited child up to `maxMs` to end, servicing the windows: an opener that fails
+  /// at once is told at once. The failure message, or "" (also when it still runs; the child is
+  /// then left for Reap).
+  std::string Settle(pid_t pid, const std::function<void()>& service, int maxMs = 1500);
 
   /// Children started without wait and not yet reaped.
   std::size_t Pending() const noexcept { return unwaited_.size(); }

@@ -365,6 +365,7 @@ bool ImageSetEditor::NewPlan() {
   if (plan_.PlanChanged && !prompter_.AskYesNo(kNewPlanQuestion)) return false;
   plan_.Clear();
   ClearRowsToDefaults();
+  state_.Repeat = "1";
   state_.RunTime.clear();
   plan_.PendingEdits = false;
   plan_.PlanChanged = false;

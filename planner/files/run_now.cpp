@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <iostream>
 #include <vector>
 
 #include <utility>
@@ -34,6 +35,34 @@ std::string ObjectPathOf(const BusValue& value, const std::string& what) {
     throw AutomationError(kObjectError, "Korvo.Util", "Korvo gave no object for " + what);
   }
   return path;
+}
+
+/// What the person is told when starting the plan failed. Korvo's own errors keep its words;
+/// a bus failure is told in plain words, its D-Bus error name goes to standard error only.
+std::string RunFailure(const AutomationError& e) {
+  if (const auto* bus = dynamic_cast<const BusCallError*>(&e)) {
+    switch (bus->Fault()) {
+      case BusFault::Transport:
+        return kKorvoNotRunning;
+      case BusFault::Automation:
+        break;
+      case BusFault::UnknownMember:
+      case BusFault::WrongType:
+        return "Run failed: this version of Korvo does not offer what the planner needs to start "
+               "a plan.";
+      case BusFault::Failed: {
+        // "<error name>: <message>": Korvo's message stays, the name goes.
+        const std::string& said = e.Description();
+        const std::size_t colon = said.find(": ");
+        const bool named = colon != std::string::npos &&
+                           said.find_first_of(" \t") == colon + 1;  // a name has no blanks
+        const std::string message = named ? said.substr(colon + 2) : said;
+        return "Run failed: " +
+               (message.empty() ? std::string("Korvo refused to start the plan.") : message);
+      }
+    }
+  }
+  return "Run failed: " + e.Description();
 }
 
 }  // namespace
@@ -84,12 +113,20 @@ void StartInKorvo(const std::string& planPath, int busTimeoutMs) {
   }
   text::CrLfWriter handOver;
   handOver.Line(planPath);
-  text::AtomicWriteFile(std::filesystem::path(planDir) / "runplanonce.txt", handOver.Bytes());
+  const std::filesystem::path handOverFile = std::filesystem::path(planDir) / "runplanonce.txt";
+  text::AtomicWriteFile(handOverFile, handOver.Bytes());
 
-  BusObject application("Korvo.Application", busTimeoutMs);
-  const std::string korvoPath = TextOf(application.Get("path"), "path");
-  util.Call("LoadScript", {BusValue(korvoPath + "/Scripts/AcquireImages.js")});
-  util.Call("RunScript");
+  try {
+    BusObject application("Korvo.Application", busTimeoutMs);
+    const std::string korvoPath = TextOf(application.Get("path"), "path");
+    util.Call("LoadScript", {BusValue(korvoPath + "/Scripts/AcquireImages.js")});
+    util.Call("RunScript");
+  } catch (...) {
+    // The plan did not start: no hand-over file is left for a later start of the script.
+    std::error_code ignored;
+    std::filesystem::remove(handOverFile, ignored);
+    throw;
+  }
 }
 
 KorvoHandOver::KorvoHandOver(core::Plan& plan, const profile::ObservatorySettings& settings,
@@ -111,6 +148,8 @@ void KorvoHandOver::UploadPlan(const std::string& path) {
       RemoteLogin{settings_.ObsDomain, settings_.ObsUsername, settings_.ObsPassword});
 }
 
+bool KorvoHandOver::KorvoInstalled(bool foundAtStart) { return probe_ ? probe_() : foundAtStart; }
+
 void KorvoHandOver::RunNow(const std::string& planPath) {
   const std::optional<RunLabels> labels =
       RunDialogLabels(std::as_const(plan_), settings_.DisableTiming, time_);
@@ -119,7 +158,9 @@ void KorvoHandOver::RunNow(const std::string& planPath) {
     try {
       StartInKorvo(planPath, busTimeoutMs_);
     } catch (const AutomationError& e) {
-      prompter_.Message("Run failed: " + e.Description(), core::MsgIcon::Exclamation);
+      std::cerr << "Korvo Planner: the plan was not started in Korvo: " << e.Source() << ": "
+                << e.Description() << '\n';
+      prompter_.Message(RunFailure(e), core::MsgIcon::Exclamation);
     } catch (const std::exception& e) {
       prompter_.Message(std::string("Run failed: ") + e.what(), core::MsgIcon::Exclamation);
     }

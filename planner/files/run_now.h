@@ -4,8 +4,10 @@
 // "Korvo.Util" at /Util and "Korvo.Application" at /Application; its Prefs and LocalUser
 // properties are paths of further objects of Korvo.Util.
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "planner/files/save_services.h"
 #include "planner/files/upload.h"
@@ -44,10 +46,14 @@ class RunDialog {
   virtual int Ask(const RunLabels& labels) = 0;
 };
 
+/// Told when Korvo cannot be reached on the session bus at the moment the plan is to start.
+inline constexpr const char* kKorvoNotRunning =
+    "Korvo is not running on this computer, so the plan was not started.";
+
 /// Starts the plan at `planPath` in the local Korvo: writes the hand-over file
 /// "runplanonce.txt" (the plan's path, Windows-1252, CR LF) in Korvo's plans folder, loads
-/// Korvo's AcquireImages.js and runs it. Throws AutomationError or text::FileError with the
-/// description to show after "Run failed: ".
+/// Korvo's AcquireImages.js and runs it. A failure after the hand-over file was written removes
+/// it again. Throws AutomationError (BusCallError for the bus) or text::FileError.
 void StartInKorvo(const std::string& planPath, int busTimeoutMs = 10000);
 
 /// The hand-over the program and korvo-plan pass to the save.
@@ -59,7 +65,12 @@ class KorvoHandOver final : public PostSaveHandOver {
                 const core::Win32Time& time, core::Prompter& prompter, DocumentOpener& opener,
                 RunDialog* dialog, RemoteObservatory& remote, int busTimeoutMs = 10000);
 
+  /// Looks for Korvo when a plan is saved (it may have been started or ended since the program
+  /// started); none: start-up's finding holds.
+  void SetKorvoProbe(std::function<bool()> probe) { probe_ = std::move(probe); }
+
   void UploadPlan(const std::string& path) override;
+  bool KorvoInstalled(bool foundAtStart) override;
   void RunNow(const std::string& planPath) override;
 
   /// How the last upload ended (Skipped before any).
@@ -74,6 +85,7 @@ class KorvoHandOver final : public PostSaveHandOver {
   RunDialog* dialog_;
   RemoteObservatory& remote_;
   int busTimeoutMs_;
+  std::function<bool()> probe_;
   RemoteOutcome lastUpload_ = RemoteOutcome::Skipped;
 };
 

@@ -86,6 +86,7 @@ std::string PlanSaver::PortableForm(const std::string& path) const {
 }
 
 bool PlanSaver::SavePlanAs() {
+  written_.clear();
   const profile::ObservatorySettings& s = plan_.Settings();
   if (plan_.Empty()) {
     prompter_.Message(kNoTargets, MsgIcon::Exclamation);
@@ -123,7 +124,11 @@ bool PlanSaver::SavePlanAs() {
 
   FlatChoice flats;
   if (flatsWanted && !rtml) flats = ChooseFlatFile(planFile);
-  if (rtml) return services_.Rtml.ExportRtml(planFile);
+  if (rtml) {
+    if (!services_.Rtml.ExportRtml(planFile)) return false;
+    written_.push_back(planFile);
+    return true;
+  }
 
   // A plan must never name a flat plan that was not written: check the combinations before
   // anything reaches the disk.
@@ -175,6 +180,8 @@ bool PlanSaver::SavePlanAs() {
     ReportNotSaved(what[e.FileIndex()], e.what());
     return false;
   }
+  if (stream == nullptr) written_.push_back(planFile);
+  if (!flats.File.empty()) written_.push_back(flats.File);
   if (stream == nullptr) {
     HandOverPlan(planFile);
   } else {
@@ -320,6 +327,9 @@ void PlanSaver::ReportNotSaved(std::string_view what, const std::string& reason)
 }
 
 void PlanSaver::HandOverPlan(const std::string& planFile) {
+  if (!plan_.RemoteObs() && !farFuture_) {
+    startup_.KorvoPresent = services_.HandOver.KorvoInstalled(startup_.KorvoPresent);
+  }
   if (plan_.RemoteObs() || !startup_.KorvoPresent || farFuture_) {
     services_.Opener.OpenDocument(planFile, false, true);
     services_.HandOver.UploadPlan(planFile);

@@ -66,6 +66,9 @@ class PlanSaver {
   /// file that cannot be written, is reported; false then.
   bool WriteFlatPlan(const std::string& flatFile, const std::string& planFile);
 
+  /// The files the last SavePlanAs wrote: the plan (or RTML document), then the flat plan.
+  const std::vector<std::string>& Written() const noexcept { return written_; }
+
   /// True after WritePlan when a target starts more than a day ahead.
   bool FarFuture() const noexcept { return farFuture_; }
 
@@ -96,6 +99,7 @@ class PlanSaver {
   WriterContext context_;
   SaveOptions options_;
   bool farFuture_ = false;
+  std::vector<std::string> written_;
 };
 
 }  // namespace korvo::files

@@ -51,6 +51,9 @@ class PostSaveHandOver {
   /// The run-now dialog for the plan at `planPath` (Korvo installed here, no remote login,
   /// nothing starts more than a day ahead). It opens the plan itself when the plan is not run.
   virtual void RunNow(const std::string& planPath) = 0;
+  /// Whether Korvo is installed here as the save hands the plan over; `foundAtStart` is what
+  /// start-up found (the answer of implementations that do not look again).
+  virtual bool KorvoInstalled(bool foundAtStart) { return foundAtStart; }
 };
 
 /// The RTML export, for a chosen file name containing ".rtml".

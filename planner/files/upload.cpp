@@ -52,7 +52,18 @@ bool ParsePort(std::string_view text, int& port) {
          text[0] != '+';
 }
 
+/// "host" or "host:port" of an "http://host[:port]/path" URL.
+std::string ServerOf(const std::string& url) {
+  constexpr std::string_view kScheme = "http://";
+  const std::size_t from = url.starts_with(kScheme) ? kScheme.size() : 0;
+  return url.substr(from, url.find('/', from) - from);
+}
+
 }  // namespace
+
+http::Response InPlaceTransfer::Run(const std::string& /*what*/, http::Request request) {
+  return http::Perform(request);
+}
 
 RemoteAddress RemoteUrl(std::string_view domain, std::string_view serverPath) {
   if (StartsWithNoCase(Trim(domain), "http:") || StartsWithNoCase(Trim(domain), "https:")) {
@@ -88,9 +99,9 @@ std::string UploadBody(std::string_view fileName, std::string_view text) {
   return body;
 }
 
-RemoteObservatory::RemoteObservatory(core::Prompter& prompter, WaitCursor& cursor,
+RemoteObservatory::RemoteObservatory(core::Prompter& prompter, TransferRunner& runner,
                                      HttpTimeouts timeouts)
-    : prompter_(prompter), cursor_(cursor), timeouts_(timeouts) {}
+    : prompter_(prompter), runner_(runner), timeouts_(timeouts) {}
 
 RemoteOutcome RemoteObservatory::UploadPlan(const std::string& path, const std::string& obsName,
                                             const RemoteLogin& login) {
@@ -118,7 +129,8 @@ RemoteOutcome RemoteObservatory::UploadPlan(const std::string& path, const std::
                       MsgIcon::Exclamation);
     return RemoteOutcome::Refused;
   }
-  return Exchange("POST", address.Url, login, UploadBody(fileName, text));
+  return Exchange("Uploading " + fileName + " to " + ServerOf(address.Url) + "...", address.Url,
+                  login, UploadBody(fileName, text), true);
 }
 
 RemoteOutcome RemoteObservatory::TestLogin(const RemoteLogin& login) {
@@ -127,17 +139,19 @@ RemoteOutcome RemoteObservatory::TestLogin(const RemoteLogin& login) {
     prompter_.Message(address.Message, MsgIcon::Exclamation);
     return RemoteOutcome::Refused;
   }
-  return Exchange("GET", address.Url, login, "");
+  return Exchange("Testing the login at " + ServerOf(address.Url) + "...", address.Url, login, "",
+                  false);
 }
 
-RemoteOutcome RemoteObservatory::Exchange(const std::string& method, const std::string& url,
-                                          const RemoteLogin& login, const std::string& body) {
+RemoteOutcome RemoteObservatory::Exchange(const std::string& what, const std::string& url,
+                                          const RemoteLogin& login, const std::string& body,
+                                          bool upload) {
   http::Request request;
-  request.method = method;
+  request.method = upload ? "POST" : "GET";
   request.url = url;
   request.user = login.Username;
   request.password = login.Password;
-  if (method == "POST") {
+  if (upload) {
     request.headers.emplace_back("Content-Type",
                                  "multipart/form-data; boundary=" + std::string(kUploadBoundary));
   }
@@ -145,18 +159,20 @@ RemoteOutcome RemoteObservatory::Exchange(const std::string& method, const std::
   request.connectTimeoutMs = timeouts_.ConnectMs;
   request.totalTimeoutMs = timeouts_.TotalMs;
 
-  cursor_.Show();
-  http::Response response;
-  try {
-    response = http::Perform(request);
-  } catch (...) {
-    cursor_.Restore();
-    throw;
+  const http::Response response = runner_.Run(what, std::move(request));
+  if (response.cancelled) {
+    prompter_.Message(kCancelled, MsgIcon::Information);
+    return RemoteOutcome::Cancelled;
   }
-  cursor_.Restore();
-
   if (!response.sent) {
-    prompter_.Message(response.cutOff ? kAnswerCutOff : kCannotContact, MsgIcon::Exclamation);
+    std::string text(response.cutOff ? kAnswerCutOff : kCannotContact);
+    if (upload) {
+      text += "\r\nThe plan was not uploaded: " + ServerOf(url) +
+              (response.cutOff ? " closed the connection early" : " did not answer") + " (" +
+              response.error + "). Check the domain in Preferences and the network connection, " +
+              std::string(kRetryHint);
+    }
+    prompter_.Message(text, MsgIcon::Exclamation);
     return RemoteOutcome::NotSent;
   }
   if (response.status == 200) {
@@ -166,7 +182,17 @@ RemoteOutcome RemoteObservatory::Exchange(const std::string& method, const std::
   // A status line without a reason phrase still says something: its code.
   const std::string said = response.statusText.empty() ? std::to_string(response.status)
                                                        : text::DecodeText(response.statusText);
-  prompter_.Message(said, MsgIcon::Exclamation);
+  if (!upload) {
+    prompter_.Message(said, MsgIcon::Exclamation);
+  } else if (response.status == 401 || response.status == 403) {
+    prompter_.Message("The observatory refused the user name or password (" + said +
+                          "). Check them in Preferences, " + std::string(kRetryHint),
+                      MsgIcon::Exclamation);
+  } else {
+    prompter_.Message("The observatory's web server did not take the plan (" + said +
+                          "). Check the domain in Preferences, " + std::string(kRetryHint),
+                      MsgIcon::Exclamation);
+  }
   return RemoteOutcome::Rejected;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/http/http.h"
+
 namespace korvo::core {
 class Prompter;
 }
@@ -29,18 +31,25 @@ inline constexpr std::string_view kUnsendableName =
     "The plan was not uploaded: its file name holds a quotation mark or a line break, which the "
     "upload cannot carry. Save it under another name.";
 
-/// Shows the wait cursor while a request runs; the program passes the window's, tools none.
-class WaitCursor {
+/// The upload was refused by the server for the login: what to do next.
+inline constexpr std::string_view kRetryHint = "then use File > Upload Plan.";
+inline constexpr std::string_view kCancelled = "Cancelled.";
+
+/// Runs one request to the observatory. The program runs it on a worker thread behind a
+/// progress box with Cancel, so its window keeps painting; tools and tests run it in place.
+class TransferRunner {
  public:
-  virtual ~WaitCursor() = default;
-  virtual void Show() = 0;
-  virtual void Restore() = 0;
+  virtual ~TransferRunner() = default;
+  /// Performs `request` and returns the answer. `what` says what is going on ("Uploading
+  /// tonight.txt to obs.example.org..."). The runner may set the request's cancel hook; a
+  /// cancelled request comes back with `cancelled` set.
+  virtual http::Response Run(const std::string& what, http::Request request) = 0;
 };
 
-class NoWaitCursor final : public WaitCursor {
+/// Runs the request on the calling thread, without a word (korvo-plan, tests).
+class InPlaceTransfer final : public TransferRunner {
  public:
-  void Show() override {}
-  void Restore() override {}
+  http::Response Run(const std::string& what, http::Request request) override;
 };
 
 struct RemoteLogin {
@@ -68,12 +77,13 @@ std::string UploadBody(std::string_view fileName, std::string_view text);
 
 /// How a request ended, for callers that report a summary (korvo-plan's exit status).
 enum class RemoteOutcome {
-  Skipped,   ///< no remote login: nothing to do
-  Declined,  ///< the user answered No
-  Refused,   ///< bad domain text or an unreadable file: told, nothing sent
-  NotSent,   ///< "Cannot contact host or IP"
-  Rejected,  ///< the server answered with a status other than 200
-  Accepted,  ///< status 200
+  Skipped,    ///< no remote login: nothing to do
+  Declined,   ///< the user answered No
+  Refused,    ///< bad domain text or an unreadable file: told, nothing sent
+  NotSent,    ///< "Cannot contact host or IP"
+  Rejected,   ///< the server answered with a status other than 200
+  Accepted,   ///< status 200
+  Cancelled,  ///< the user cancelled the request while it ran
 };
 
 struct HttpTimeouts {
@@ -84,10 +94,11 @@ struct HttpTimeouts {
 class RemoteObservatory {
  public:
   /// Both owned by the caller.
-  RemoteObservatory(core::Prompter& prompter, WaitCursor& cursor, HttpTimeouts timeouts = {});
+  RemoteObservatory(core::Prompter& prompter, TransferRunner& runner, HttpTimeouts timeouts = {});
 
   /// Offers the plan file at `path` for upload to the observatory `obsName` (the question), then
-  /// posts it: read as plan files are read, sent UTF-8 encoded. Tells the outcome.
+  /// posts it: read as plan files are read, sent UTF-8 encoded. Tells the outcome; a failure
+  /// names the step that failed and what to check before trying again.
   RemoteOutcome UploadPlan(const std::string& path, const std::string& obsName,
                            const RemoteLogin& login);
 
@@ -96,11 +107,13 @@ class RemoteObservatory {
   RemoteOutcome TestLogin(const RemoteLogin& login);
 
  private:
-  RemoteOutcome Exchange(const std::string& method, const std::string& url,
-                         const RemoteLogin& login, const std::string& body);
+  /// `upload`: the plan upload (its failures say what to check); otherwise the login test,
+  /// whose answers are the server's own words.
+  RemoteOutcome Exchange(const std::string& what, const std::string& url, const RemoteLogin& login,
+                         const std::string& body, bool upload);
 
   core::Prompter& prompter_;
-  WaitCursor& cursor_;
+  TransferRunner& runner_;
   HttpTimeouts timeouts_;
 };
 

@@ -13,8 +13,14 @@ std::string ValueOf(std::string_view label, std::string_view text) {
 }
 
 std::string NonNumeric(std::string_view label, std::string_view text, std::string_view kind) {
-  return ValueOf(label, text) + " contains non-numeric characters. It must contain " +
-         std::string(kind) + ".";
+  std::string message = ValueOf(label, text) +
+                        " contains non-numeric characters. It must contain " + std::string(kind) +
+                        ".";
+  // "2,5" typed with a decimal comma: numbers here always take a point.
+  if (text.find(',') != std::string_view::npos) {
+    message += " Use a point as the decimal mark (2.5, not 2,5).";
+  }
+  return message;
 }
 
 std::string BelowMinimum(std::string_view label, std::string_view text,

@@ -94,7 +94,8 @@ constexpr CheckedField kCheckedFields[] = {
     {&PrefsForm::txtDefCount, "txtDefCount", "Default image count", 0, 1000, true},
     {&PrefsForm::txtDefInterval, "txtDefInterval", "Default Exposure Interval", 0.001, 36000,
      false},
-    {&PrefsForm::txtDefBinning, "txtDefBinning", "Default Binning", 1, 10, true},
+    // The editor takes binnings 1 to 8: a default it would refuse helps nobody.
+    {&PrefsForm::txtDefBinning, "txtDefBinning", "Default Binning", 1, 8, true},
     {&PrefsForm::txtUTCOffset, "txtUTCOffset", "Observatory time from UTC", -12, 14, false},
 };
 
@@ -366,6 +367,63 @@ std::optional<std::pair<double, double>> PrefsFieldRange(std::string_view contro
     if (control == f.control) return std::pair{f.minimum, f.maximum};
   }
   return std::nullopt;
+}
+
+namespace {
+
+struct TimingText {
+  const char* control;
+  std::string PrefsForm::*field;
+};
+struct TimingSwitch {
+  const char* control;
+  bool PrefsForm::*field;
+};
+
+constexpr TimingText kTimingTexts[] = {
+    {"txtBin1Time", &PrefsForm::txtBin1Time},
+    {"txtBin2Time", &PrefsForm::txtBin2Time},
+    {"txtBin3Time", &PrefsForm::txtBin3Time},
+    {"txtBin4Time", &PrefsForm::txtBin4Time},
+    {"txtMaxUnguided", &PrefsForm::txtMaxUnguided},
+    {"txtGuiderStartTime", &PrefsForm::txtGuiderStartTime},
+    {"txtGuiderSettleTime", &PrefsForm::txtGuiderSettleTime},
+    {"txtFilterSwitchTime", &PrefsForm::txtFilterSwitchTime},
+    {"txtPointingUpdateTime", &PrefsForm::txtPointingUpdateTime},
+    {"txtAutoFocusTime", &PrefsForm::txtAutoFocusTime},
+    {"txtSlewRate", &PrefsForm::txtSlewRate},
+    {"txtAFInterval", &PrefsForm::txtAFInterval},
+};
+constexpr TimingSwitch kTimingSwitches[] = {
+    {"chkHasFilters", &PrefsForm::chkHasFilters},
+    {"chkInternalGuider", &PrefsForm::chkInternalGuider},
+    {"chkAFAtPlanStart", &PrefsForm::chkAFAtPlanStart},
+    {"chkAFBetweenFilters", &PrefsForm::chkAFBetweenFilters},
+    {"chkAFBeforeTarget", &PrefsForm::chkAFBeforeTarget},
+    {"chkAFPeriodic", &PrefsForm::chkAFPeriodic},
+    {"chkDisableTiming", &PrefsForm::chkDisableTiming},
+};
+
+}  // namespace
+
+const std::vector<std::string>& PlanTimingControls() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> all;
+    for (std::size_t i = 0; i < PrefsForm{}.txtFilterName.size(); ++i) {
+      all.push_back("txtFilterName" + std::to_string(i));
+    }
+    for (const TimingText& t : kTimingTexts) all.emplace_back(t.control);
+    for (const TimingSwitch& s : kTimingSwitches) all.emplace_back(s.control);
+    return all;
+  }();
+  return names;
+}
+
+PrefsForm KeepPlanTiming(PrefsForm form, const PrefsForm& stored) {
+  form.txtFilterName = stored.txtFilterName;
+  for (const TimingText& t : kTimingTexts) form.*(t.field) = stored.*(t.field);
+  for (const TimingSwitch& s : kTimingSwitches) form.*(s.field) = stored.*(s.field);
+  return form;
 }
 
 }  // namespace korvo::profile

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "planner/time/win32time.h"
 
@@ -119,5 +120,15 @@ PrefsForm FormFromSettings(const ObservatorySettings& settings);
 /// name, "txtFilterName3" for a filter box); it is emptied otherwise.
 bool SaveSettings(const PrefsForm& form, Config& config, core::Prompter& prompter,
                   std::string* failedField = nullptr);
+
+/// The preferences that re-time a plan or change its filter list: filter names, the multiple
+/// filters and internal guider switches, download times and overheads, slew rate, the autofocus
+/// policy and timing on/off. While a plan has targets the dialog shows them disabled.
+/// Their dialog control names (PrefsForm member names, "txtFilterName0".."txtFilterName9").
+const std::vector<std::string>& PlanTimingControls();
+
+/// `form` with every plan-timing field taken from `stored`: what a save may write while a plan
+/// has targets, so that nothing in the plan changes.
+PrefsForm KeepPlanTiming(PrefsForm form, const PrefsForm& stored);
 
 }  // namespace korvo::profile

@@ -44,6 +44,7 @@
 #include "planner/ui/plan_view.h"
 #include "planner/ui/services.h"
 #include "planner/ui/tool_tip.h"
+#include "planner/ui/transfer_progress.h"
 #include "platform/text/text.h"
 
 namespace korvo::ui {
@@ -418,6 +419,7 @@ void frmMain::BuildMenus() {
       action(mnuListPopup, "mnuAddTarget", "Add New Target...", [this] { mnuAddTarget_Click(); });
   mnuAddCalFrames = action(mnuListPopup, "mnuAddCalFrames", "Add Cal Frames...",
                            [this] { mnuAddCalFrames_Click(); });
+  BuildKeyboard();
 }
 
 void frmMain::LoadWindow() {
@@ -491,6 +493,7 @@ void frmMain::ShowEditorState() {
   cmdUpdate->setEnabled(e.Update);
   mnuPresets->setEnabled(e.PresetsMenu);
   cmdStartup->setEnabled(e.Startup && static_cast<bool>(seams_.StartupOptions));
+  RefreshKeyboardEnables();
   syncing_ = false;
 }
 
@@ -683,16 +686,20 @@ void frmMain::cmdReset_Click() {
 }
 
 void frmMain::mnuNewPlan_Click() {
-  editor_->NewPlan();
+  if (editor_->NewPlan()) {
+    // A new plan starts without the last one's flats and shutdown.
+    for (QCheckBox* option : {chkDuskFlats, chkDawnFlats, chkShutdown}) option->setChecked(false);
+  }
   ShowEditorState();
 }
 
 void frmMain::mnuSaveAs_Click() {
   CommentsDialogSource comments(this);
-  QtWaitCursor waitCursor;
-  files::RemoteObservatory remote(ctx_.Prompter, waitCursor);
+  QtTransferRunner transfer(this);
+  files::RemoteObservatory remote(ctx_.Prompter, transfer);
   files::KorvoHandOver handOver(ctx_.Plan, ctx_.Settings, ctx_.Plan.Time(), ctx_.Prompter,
                                 ctx_.Documents, &frmRun::Of(this), remote);
+  handOver.SetKorvoProbe(seams_.FindKorvo);
   TextEditorOpener textEditor(ctx_.Documents);
   frmRTML& rtmlDialog =
       frmRTML::Of(this, ctx_.Prompter, [this](const std::string& topic) { ShowHelp(topic); });
@@ -702,6 +709,10 @@ void frmMain::mnuSaveAs_Click() {
   files::PlanSaver saver(ctx_.Plan, ctx_.Config, ctx_.Startup, ctx_.Prompter, services,
                          files::DefaultWriterContext());
   const bool saved = saver.SavePlanAs();
+  if (saved && !saver.Written().empty()) {
+    lastSavedPlan_ = saver.Written().front();
+    ShowSaved(saver.Written());
+  }
   ShowEditorState();
   if (saved) TellSkyWarnings();
 }
@@ -854,8 +865,14 @@ void frmMain::RenameFinished(int row, const QString& text) {
 }
 
 void frmMain::lstTargets_MouseUp(const QPoint& viewportPos, bool show) {
-  const int selected = ctx_.Plan.SelectedRow();
   const int under = lstTargets->indexAt(viewportPos).row();
+  // A right click on another row selects it first, as a left click does (with the question
+  // about edits not yet stored); its commands then act on the row under the mouse.
+  if (under >= 0 && under != ctx_.Plan.SelectedRow()) {
+    ctx_.Plan.Select(under);
+    lstTargets_Click();
+  }
+  const int selected = ctx_.Plan.SelectedRow();
   const bool onSelected = !ctx_.Plan.Empty() && under >= 0 && under == selected;
   bool editable = false;
   if (onSelected) {
@@ -875,9 +892,23 @@ void frmMain::cmdStartup_Click() {
 }
 
 void frmMain::mnuPrefs_Click() {
-  if (!seams_.Preferences || !editor_->MayOpenPreferences()) return;
+  if (!seams_.Preferences) return;
+  // With targets in the list the dialog keeps the timing and filter settings as they are, so
+  // the plan and the editor's rows stay as they were.
+  const bool planOpen = !ctx_.Plan.Empty();
   seams_.Preferences(this);
-  SettingsReloaded();
+  if (!planOpen) {
+    SettingsReloaded();
+    return;
+  }
+  ctx_.Settings = profile::LoadSettings(ctx_.Config);
+  editor_->RefreshEditorEnables();
+  RefreshPresetCombo();
+  SetUpBalloonTips();
+  setWindowTitle(Q("Create Plan for " + ctx_.Settings.ObsName));
+  model_->Refresh();
+  PlanChanged();
+  ShowEditorState();
 }
 
 void frmMain::mnuPresets_Click() {

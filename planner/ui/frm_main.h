@@ -117,6 +117,13 @@ class frmMain final : public QMainWindow, public core::PlanListener {
   void mnuNightChart_Click();
   /// Tools > Plan the Night...: the night planner's window, modal.
   void mnuPlanNight_Click();
+  /// File > Upload Plan...: the last saved plan, or a plan file the user chooses, goes to the
+  /// remote observatory (enabled while a remote login is set up).
+  void mnuUploadPlan_Click();
+  /// Shift+F10 and the Menu key on the list: the list's menu at the current row.
+  void OpenListMenuAtCurrentRow();
+  /// F1: the help page of the window or dialog `focus` belongs to.
+  void HelpForWidget(const QWidget* focus);
   void cmdStartup_Click();
   /// The list's context menu for a right click at `viewportPos` (enables set, not shown when
   /// `show` is false).
@@ -163,6 +170,10 @@ class frmMain final : public QMainWindow, public core::PlanListener {
       *mnuAddCalFrames;
   std::array<QAction*, 2> mnuHelpItem{};
   QAction* mnuPlanNight = nullptr;
+  /// The menu bar's "Target" menu (the list's commands for the keyboard) and File > Upload Plan.
+  QMenu* mnuTarget = nullptr;
+  QAction *mnuTgtAdd = nullptr, *mnuTgtAddCal = nullptr, *mnuTgtEdit = nullptr,
+          *mnuTgtRename = nullptr, *mnuTgtDelete = nullptr, *mnuUploadPlan = nullptr;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -171,6 +182,12 @@ class frmMain final : public QMainWindow, public core::PlanListener {
  private:
   void BuildControls();
   void BuildMenus();
+  /// Mnemonics, shortcuts, the Target menu, Upload Plan and F1 (frm_main_menus.cpp).
+  void BuildKeyboard();
+  /// Enables of the Target menu and Upload Plan for the plan and settings as they are.
+  void RefreshKeyboardEnables();
+  /// The status line after a save: "Saved tonight.txt and tonight-flats.txt".
+  void ShowSaved(const std::vector<std::string>& files);
   void LoadWindow();
   void ShowEditorState();
   /// The editor frame's title and the copied-sets line, for the selected row.
@@ -199,7 +216,8 @@ class frmMain final : public QMainWindow, public core::PlanListener {
   std::shared_ptr<gallet::Catalog> gallet_;
   HelpWindow* help_ = nullptr;
   frmTip* tips_ = nullptr;
-  bool syncing_ = false;  ///< the window is writing the editor's state into the controls
+  bool syncing_ = false;       ///< the window is writing the editor's state into the controls
+  std::string lastSavedPlan_;  ///< the plan text file of the last save ("" before any)
   friend class PlanModel;
 };
 

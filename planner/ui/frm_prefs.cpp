@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
+#include <set>
 
 #include "planner/presets/preset_store.h"
 #include "planner/profile/config.h"
@@ -33,6 +34,9 @@ constexpr const char* kFiltersOpenText =
 constexpr const char* kFiltersLockedText =
     "Filters cannot be changed because there are presets that depend on them.";
 constexpr const char* kNotSaved = "The preferences could not be saved.\r\n";
+constexpr const char* kPresetsNeedSavedFilters =
+    "The presets use the filter names as they are saved. Press OK to keep the changed filter "
+    "names, then open Presets... again.";
 
 QString Q(const char* s) { return QString::fromUtf8(s); }
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -41,6 +45,14 @@ template <class T>
 T* Named(T* widget, const QString& name) {
   widget->setObjectName(name);
   return widget;
+}
+
+/// A number box wide enough for any value it takes ("-111.6667", "36000") with room to spare;
+/// the layout may widen it but never squeeze it below that.
+void FitNumberBox(QLineEdit* box) {
+  const int sample = box->fontMetrics().horizontalAdvance(QStringLiteral("-000.0000"));
+  box->setMinimumWidth(sample + 16);
+  box->setMaximumWidth(sample + 40);
 }
 
 QLabel* Link(const char* text, QWidget* parent, const char* name) {
@@ -67,7 +79,7 @@ void frmPrefs::BuildControls() {
                      const char* tip = nullptr) {
     auto* box = Named(new QLineEdit(parent), Q(name));
     if (tip != nullptr) box->setToolTip(Q(tip));
-    box->setMaximumWidth(70);
+    FitNumberBox(box);
     if (field != nullptr) texts_.emplace_back(field, box);
     return box;
   };
@@ -91,7 +103,7 @@ void frmPrefs::BuildControls() {
   for (int i = 0; i < 10; ++i) {
     QLineEdit* box = Named(new QLineEdit(filters), QStringLiteral("txtFilterName%1").arg(i));
     box->setToolTip(QStringLiteral("Must match filter names at observatory"));
-    box->setMaximumWidth(90);
+    box->setMinimumWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("Luminance")) + 16);
     txtFilterName[static_cast<std::size_t>(i)] = box;
     fg->addWidget(box, i % 5, i / 5);
     connect(box, &QLineEdit::textChanged, this, [this] { FilterNameChanged(); });
@@ -285,10 +297,13 @@ void frmPrefs::BuildControls() {
   sg->addWidget(txtDarkSunAlt, 1, 4);
   sg->addWidget(new QLabel(QStringLiteral("Moon separation:")), 2, 3);
   sg->addWidget(txtMoonMinSep, 2, 4);
+  for (int unitRow = 0; unitRow < 3; ++unitRow) {
+    sg->addWidget(new QLabel(QStringLiteral("deg.")), unitRow, 5);
+  }
   chkWarnSkyOnSave = check(&PrefsForm::chkWarnSkyOnSave, "chkWarnSkyOnSave",
                            "Warn about observability when saving", site,
                            "After a save, list the targets that may not be observable as planned");
-  sg->addWidget(chkWarnSkyOnSave, 3, 0, 1, 5);
+  sg->addWidget(chkWarnSkyOnSave, 3, 0, 1, 6);
 
   // Display options, links and buttons.
   chkDisableBalloons =
@@ -306,6 +321,14 @@ void frmPrefs::BuildControls() {
   connect(hypHelp, &QLabel::linkActivated, this, [this] {
     if (svc_.ShowHelp) svc_.ShowHelp("GettingStarted.htm");
   });
+  lblTimingLocked = Named(new QLabel(Q(kTimingLockedText), this), Q("lblTimingLocked"));
+  lblTimingLocked->setWordWrap(true);
+  {
+    QFont bold = lblTimingLocked->font();
+    bold.setBold(true);
+    lblTimingLocked->setFont(bold);
+  }
+  lblTimingLocked->setVisible(svc_.TimingLocked);
   cmdOK = Named(new QPushButton(QStringLiteral("OK"), this), Q("cmdOK"));
   cmdCancel = Named(new QPushButton(QStringLiteral("Cancel"), this), Q("cmdCancel"));
   cmdOK->setDefault(true);
@@ -316,10 +339,11 @@ void frmPrefs::BuildControls() {
   left->addWidget(filters);
   left->addWidget(imager);
   left->addWidget(focus);
+  // The columns are balanced so that the dialog fits a 1024x700 screen.
+  left->addWidget(flats);
   left->addStretch(1);
   auto* middle = new QVBoxLayout;
   middle->addWidget(overhead);
-  middle->addWidget(flats);
   middle->addWidget(defaults);
   middle->addStretch(1);
   auto* right = new QVBoxLayout;
@@ -330,11 +354,16 @@ void frmPrefs::BuildControls() {
   right->addWidget(chkDisableTiming);
   right->addWidget(hypHelp);
   right->addStretch(1);
+  right->addWidget(lblTimingLocked);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   buttons->addWidget(cmdOK);
   buttons->addWidget(cmdCancel);
   right->addLayout(buttons);
+  // Tight rows: the whole dialog fits a 1024x700 screen.
+  for (QGridLayout* grid : {fg, og, ag, flg, dg, obg, sg}) grid->setVerticalSpacing(3);
+  ig->setSpacing(3);
+  for (QVBoxLayout* column : {left, middle, right}) column->setSpacing(4);
   auto* top = new QHBoxLayout(this);
   top->addLayout(left);
   top->addLayout(middle);
@@ -391,6 +420,7 @@ void frmPrefs::LoadForm() {
   const profile::ObservatorySettings settings = profile::LoadSettings(svc_.Config);
   storedDisableBalloons_ = settings.DisableBalloons;
   const PrefsForm form = profile::FormFromSettings(settings);
+  loaded_ = form;
   // Texts first, so that the rules the check boxes fire see the filter names.
   for (std::size_t i = 0; i < txtFilterName.size(); ++i) {
     txtFilterName[i]->setText(Q(form.txtFilterName[i]));
@@ -407,6 +437,15 @@ void frmPrefs::LoadForm() {
   chkObsLocTime_Click();
   loading_ = false;
   SetBalloons(!chkDisableBalloons->isChecked());
+  ApplyTimingLock();
+}
+
+void frmPrefs::ApplyTimingLock() {
+  if (!svc_.TimingLocked) return;
+  for (const std::string& name : profile::PlanTimingControls()) {
+    if (auto* control = findChild<QWidget*>(Q(name))) control->setEnabled(false);
+  }
+  cmdGetFromMaxIm->setEnabled(false);
 }
 
 PrefsForm frmPrefs::Form() const {
@@ -416,7 +455,7 @@ PrefsForm frmPrefs::Form() const {
   }
   for (const auto& [field, box] : texts_) form.*field = box->text().toStdString();
   for (const auto& [field, box] : checks_) form.*field = box->isChecked();
-  return form;
+  return svc_.TimingLocked ? profile::KeepPlanTiming(std::move(form), loaded_) : form;
 }
 
 void frmPrefs::chkHasFilters_Click() {
@@ -439,12 +478,25 @@ void frmPrefs::chkHasFilters_Click() {
 
 void frmPrefs::UpdateFilterLocks() {
   const bool multiple = chkHasFilters->isChecked();
-  const bool anyPreset = presets::PresetStore(svc_.Config).Any();
+  presets::PresetStore store(svc_.Config);
+  const bool anyPreset = store.Any();
+  // Only the names the presets use are locked: an empty slot, or a name no preset uses, can
+  // still be filled in.
+  std::set<std::string> used;
+  if (anyPreset) {
+    const profile::ObservatorySettings defaults;
+    for (const presets::PresetEntry& entry : store.List()) {
+      for (const presets::PresetRow& row : store.Load(entry.Id, defaults)) {
+        if (!row.Filter.empty()) used.insert(row.Filter);
+      }
+    }
+  }
   const QPalette normal = QApplication::palette();
   for (QLineEdit* box : txtFilterName) {
     QPalette p = normal;
     ToolTip* balloon = Balloon(box);
-    if (multiple && !anyPreset) {
+    const bool locked = anyPreset && used.contains(box->text().toStdString());
+    if (multiple && !locked) {
       box->setEnabled(true);
       box->setReadOnly(false);
       if (balloon != nullptr) balloon->SetTipText(Q(kFiltersOpenText));
@@ -461,6 +513,7 @@ void frmPrefs::UpdateFilterLocks() {
     box->setPalette(p);
   }
   cmdGetFromMaxIm->setEnabled(multiple && !anyPreset && svc_.MaxImPresent);
+  ApplyTimingLock();
 }
 
 void frmPrefs::FilterNameChanged() {
@@ -555,7 +608,13 @@ void frmPrefs::cmdOK_Click() {
 }
 
 void frmPrefs::cmdPresets_Click() {
-  if (!Save()) return;
+  // Nothing is saved behind the user's back (Cancel still undoes everything); the presets use
+  // the filter names as saved, so names changed here wait for OK first.
+  const PrefsForm form = Form();
+  if (form.txtFilterName != loaded_.txtFilterName || form.chkHasFilters != loaded_.chkHasFilters) {
+    svc_.Prompter.Message(kPresetsNeedSavedFilters, core::MsgIcon::Information);
+    return;
+  }
   if (svc_.ShowPresets) svc_.ShowPresets(this);
   UpdateFilterLocks();
 }

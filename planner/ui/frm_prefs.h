@@ -49,7 +49,14 @@ struct PrefsServices {
   std::function<void(QWidget*)> ShowPresets;         ///< frmPresets, modal
   CameraFactory Camera;                              ///< none: "Get From MaxIm" cannot connect
   LoginTester TestLogin;                             ///< none: "Test" stays disabled
+  /// The plan has targets: the settings that re-time it or change its filter list are shown
+  /// disabled and keep their stored values.
+  bool TimingLocked = false;
 };
+
+/// Why the timing and filter settings are disabled while the plan has targets.
+inline constexpr const char* kTimingLockedText =
+    "Clear or save the plan to change timing and filters.";
 
 class frmPrefs final : public QDialog {
  public:
@@ -90,6 +97,7 @@ class frmPrefs final : public QDialog {
   QCheckBox *chkDisableBalloons, *chkReusablePlans, *chkDisableTiming;
   QCheckBox* chkWarnSkyOnSave;
   QLabel* hypHelp;
+  QLabel* lblTimingLocked;  ///< shown while the plan's timing settings are locked
   QPushButton *cmdOK, *cmdCancel;
 
  protected:
@@ -110,10 +118,13 @@ class frmPrefs final : public QDialog {
   void SetBalloons(bool on);
   bool Save();
   void FocusField(const std::string& name);
+  /// Disables the plan-timing controls while the plan has targets.
+  void ApplyTimingLock();
 
   PrefsServices svc_;
   bool loading_ = false;
   bool storedDisableBalloons_ = false;
+  profile::PrefsForm loaded_;  ///< the form as loaded (the locked fields keep these values)
   std::vector<std::pair<std::string profile::PrefsForm::*, QLineEdit*>> texts_;
   std::vector<std::pair<bool profile::PrefsForm::*, QCheckBox*>> checks_;
   std::map<const QWidget*, std::unique_ptr<ToolTip>> balloons_;

@@ -130,8 +130,26 @@ frmPresets::frmPresets(profile::Config& config, core::Prompter& prompter, QWidge
       RowRule(r);
       modified_ = true;
     });
+    // Back to unused: no filter, the row's boxes greyed out.
+    auto* clear = new QPushButton(QStringLiteral("Clear"), this);
+    clear->setObjectName(QStringLiteral("cmdClearRow%1").arg(r));
+    clear->setToolTip(QStringLiteral("Set this row back to unused"));
+    clear->setAutoDefault(false);
+    rows->addWidget(clear, r + 1, 4);
+    connect(clear, &QPushButton::clicked, this, [this, r] {
+      const auto row = static_cast<std::size_t>(r);
+      if (cbFilter[row]->currentIndex() < 0) return;
+      cbFilter[row]->setCurrentIndex(-1);
+      RowRule(r);
+      modified_ = true;
+    });
   }
 
+  cmdNew = new QPushButton(QStringLiteral("&New"), this);
+  cmdNew->setObjectName(QStringLiteral("cmdNew"));
+  cmdNew->setToolTip(QStringLiteral("A new preset with the default rows"));
+  cmdNew->setAutoDefault(false);
+  connect(cmdNew, &QPushButton::clicked, this, [this] { NewPreset(); });
   cmdUpdate = new QPushButton(QStringLiteral("Update"), this);
   cmdUpdate->setObjectName(QStringLiteral("cmdUpdate"));
   cmdUpdate->setAutoDefault(false);
@@ -147,6 +165,7 @@ frmPresets::frmPresets(profile::Config& config, core::Prompter& prompter, QWidge
 
   auto* left = new QVBoxLayout;
   left->addWidget(lstPresets, 1);
+  left->addWidget(cmdNew, 0, Qt::AlignLeft);
   left->addWidget(hint);
   auto* right = new QVBoxLayout;
   right->addLayout(rows);
@@ -216,6 +235,9 @@ void frmPresets::RowRule(int r) {
   const auto i = static_cast<std::size_t>(r);
   const bool used = cbFilter[i]->currentIndex() >= 0;
   for (QLineEdit* box : {txtCount[i], txtExposure[i], txtBinning[i]}) SetBoxEnabled(box, used);
+  if (auto* clear = findChild<QPushButton*>(QStringLiteral("cmdClearRow%1").arg(r))) {
+    clear->setEnabled(used);
+  }
 }
 
 void frmPresets::SetRow(int r, const presets::PresetRow& row) {

@@ -62,6 +62,7 @@ class frmPresets final : public QDialog {
   std::array<QLineEdit*, presets::kPresetRows> txtExposure{};
   std::array<QLineEdit*, presets::kPresetRows> txtBinning{};
   QTreeWidget* lstPresets;
+  QPushButton* cmdNew;  ///< the list's "New" as a button
   QPushButton* cmdUpdate;
   QPushButton* cmdClose;
   QMenu* mnuListPopup;

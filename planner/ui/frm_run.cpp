@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "planner/ui/transfer_progress.h"
+
 namespace korvo::ui {
 
 namespace {
@@ -18,16 +20,14 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
-void QtWaitCursor::Show() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-
-void QtWaitCursor::Restore() { QApplication::restoreOverrideCursor(); }
-
 std::function<void(const std::string&, const std::string&, const std::string&)> RemoteLoginTester(
     core::Prompter& prompter) {
   return
       [&prompter](const std::string& domain, const std::string& user, const std::string& password) {
-        QtWaitCursor cursor;
-        files::RemoteObservatory(prompter, cursor).TestLogin({domain, user, password});
+        QtTransferRunner runner(QApplication::activeModalWidget() != nullptr
+                                    ? QApplication::activeModalWidget()
+                                    : QApplication::activeWindow());
+        files::RemoteObservatory(prompter, runner).TestLogin({domain, user, password});
       };
 }
 

@@ -20,15 +20,8 @@ class Prompter;
 
 namespace korvo::ui {
 
-/// The application's wait cursor while a request to the observatory runs.
-class QtWaitCursor final : public files::WaitCursor {
- public:
-  void Show() override;
-  void Restore() override;
-};
-
 /// The preferences' "Test" button: the login test with the texts given, told through
-/// `prompter`, with the wait cursor.
+/// `prompter`, run off the window's thread behind a progress box with Cancel.
 std::function<void(const std::string&, const std::string&, const std::string&)> RemoteLoginTester(
     core::Prompter& prompter);
 

@@ -2,8 +2,10 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include "planner/core/plan.h"
 #include "planner/dialogs/startup_rules.h"
@@ -50,6 +52,18 @@ frmStartupOpts::frmStartupOpts(core::Plan& plan, core::Prompter& prompter, QWidg
   grid->addWidget(SmallLabel(this), 1, 2);
   grid->addWidget(new QLabel(QStringLiteral("Desired cooler temp:"), this), 2, 0, Qt::AlignRight);
   grid->addWidget(txtCoolerTemp, 2, 1, Qt::AlignLeft);
+  cmdOK = new QPushButton(QStringLiteral("OK"), this);
+  cmdOK->setObjectName(QStringLiteral("cmdOK"));
+  cmdOK->setDefault(true);
+  cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+  cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(cmdOK);
+  buttons->addWidget(cmdCancel);
+  grid->addLayout(buttons, 3, 0, 1, 3);
+  connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
+  connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 
   // Loading.
   dtpOpenTime->SetValue(plan_.m_dtDomeOpenTime);
@@ -100,7 +114,11 @@ void frmStartupOpts::Commit() {
 }
 
 void frmStartupOpts::done(int result) {
-  Commit();
+  if (result == QDialog::Accepted) {
+    Commit();
+  } else {
+    committed_ = true;  // Cancel, Escape or the close box: the plan keeps its values
+  }
   QDialog::done(result);
 }
 

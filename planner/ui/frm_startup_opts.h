@@ -1,11 +1,12 @@
 #pragma once
-// frmStartupOpts: the plan's start-up steps (dome opening, cooler chilling). It has no buttons:
-// closing the window, also when the program ends with it open, writes the values to the plan.
+// frmStartupOpts: the plan's start-up steps (dome opening, cooler chilling). OK writes the values
+// to the plan, as does the program ending with the window open; Cancel and Escape change nothing.
 
 #include <QDialog>
 
 class QCheckBox;
 class QLineEdit;
+class QPushButton;
 
 namespace korvo::core {
 class Plan;
@@ -28,6 +29,7 @@ class frmStartupOpts final : public QDialog {
   QCheckBox *chkDomeOpen, *chkChill;
   StartTimePicker *dtpOpenTime, *dtpChillTime;
   QLineEdit* txtCoolerTemp;
+  QPushButton *cmdOK, *cmdCancel;
 
  protected:
   void done(int result) override;

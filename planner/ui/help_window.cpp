@@ -2,10 +2,12 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
@@ -13,6 +15,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <vector>
 
 #include "planner/editor/help_catalog.h"
@@ -63,6 +66,13 @@ HelpWindow::HelpWindow(std::filesystem::path folder, DocumentService& documents,
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(splitter);
   resize(900, 600);
+  // Opened inside the screen's available area, whatever its size.
+  if (const QScreen* screen = owner != nullptr ? owner->screen() : this->screen()) {
+    const QRect area = screen->availableGeometry();
+    resize(std::min(900, area.width() - 40), std::min(600, area.height() - 60));
+    move(area.left() + std::max(0, (area.width() - width()) / 2),
+         area.top() + std::max(0, (area.height() - height()) / 2));
+  }
 
   connect(tvwContents, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
     const QString topic = item->data(0, kTopicRole).toString();
@@ -85,6 +95,15 @@ HelpWindow::HelpWindow(std::filesystem::path folder, DocumentService& documents,
 }
 
 HelpWindow::~HelpWindow() = default;
+
+void HelpWindow::keyPressEvent(QKeyEvent* event) {
+  // Escape closes the window, as it closes a dialog; the page and lists pass it up to here.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
 
 void HelpWindow::LoadCatalog() {
   std::vector<QTreeWidgetItem*> parents;

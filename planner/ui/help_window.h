@@ -47,6 +47,9 @@ class HelpWindow final : public QWidget {
   QListWidget* lstIndex;
   QTextBrowser* page;
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;  // Escape closes the window
+
  private:
   void LoadCatalog();
   bool OpenTopic(const std::string& topic);

@@ -62,6 +62,8 @@ struct WindowSeams {
   std::function<void(QWidget*)> ImportSkyData;
   std::function<void(QWidget*)> ImportMosaic;
   std::function<void(QWidget*)> ImportSkyTools;
+  /// Looks for Korvo when a plan is saved; none: start-up's finding holds.
+  std::function<bool()> FindKorvo;
 };
 
 }  // namespace korvo::ui

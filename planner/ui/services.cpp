@@ -163,6 +163,7 @@ std::string BrowseForFolder(QWidget* owner, const std::string& startFolder,
 
 DocumentService::DocumentService(core::Prompter& prompter, std::string opener)
     : prompter_(prompter),
+      opener_(opener),
       launcher_(std::make_unique<editor::DocumentLauncher>(std::move(opener))),
       reaper_(std::make_unique<QTimer>()) {
   reaper_->setInterval(500);
@@ -182,7 +183,7 @@ void DocumentService::OpenInNotepad(const std::string& path, bool offset, bool w
 void DocumentService::Open(const std::string& path, editor::OpenKind kind, bool offset, bool wait) {
   const editor::DocumentLauncher::Started started = launcher_->Open(path, kind, wait);
   if (started.Pid < 0) {
-    prompter_.Message(editor::OpenFailureMessage(path, kind), core::MsgIcon::Exclamation);
+    prompter_.Message(editor::OpenFailureMessage(path, kind, opener_), core::MsgIcon::Exclamation);
     return;
   }
   if (offset) OffsetProcessWindow(started.Pid, 20, 20);
@@ -190,8 +191,15 @@ void DocumentService::Open(const std::string& path, editor::OpenKind kind, bool 
     const std::string failure =
         launcher_->Wait(started.Pid, [] { QApplication::processEvents(QEventLoop::AllEvents); });
     if (!failure.empty()) prompter_.Message(failure, core::MsgIcon::Exclamation);
-  } else if (!reaper_->isActive()) {
-    reaper_->start();
+  } else {
+    // An opener that fails at once (no editor for text files) is told now, not at the next
+    // reap.
+    if (kind == editor::OpenKind::TextEditor) {
+      const std::string failure = launcher_->Settle(
+          started.Pid, [] { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+      if (!failure.empty()) prompter_.Message(failure, core::MsgIcon::Exclamation);
+    }
+    if (launcher_->Pending() > 0 && !reaper_->isActive()) reaper_->start();
   }
 }
 
@@ -309,7 +317,6 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent) {
   big.setPointSizeF(big.pointSizeF() * 1.6);
   big.setBold(true);
   title->setFont(big);
-  auto* patent = new QLabel(QStringLiteral("Patent Pending"), this);
   auto* version = new QLabel(QStringLiteral("Version ") + QString::fromUtf8(VersionText()), this);
   version->setObjectName(QStringLiteral("lblVersion"));
   auto* notice = new QLabel(
@@ -328,7 +335,6 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent) {
   auto* text = new QVBoxLayout;
   text->addWidget(title);
   text->addWidget(version);
-  text->addWidget(patent);
   text->addSpacing(8);
   text->addWidget(notice);
   auto* top = new QHBoxLayout;

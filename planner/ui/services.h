@@ -79,6 +79,7 @@ class DocumentService final : public files::DocumentOpener {
  private:
   void Open(const std::string& path, editor::OpenKind kind, bool offset, bool wait);
   core::Prompter& prompter_;
+  std::string opener_;
   std::unique_ptr<editor::DocumentLauncher> launcher_;
   std::unique_ptr<QTimer> reaper_;
 };

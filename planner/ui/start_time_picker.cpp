@@ -4,6 +4,7 @@
 #include <QCalendarWidget>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QLocale>
 #include <QTimer>
 
@@ -51,9 +52,39 @@ double StartTimePicker::Value() const { return DateTimeToDayCount(dateTime()); }
 
 void StartTimePicker::SetValue(double dayCount) {
   setting_ = true;
+  // A disabled picker holds its value as its minimum: free the range before the new value.
+  setSpecialValueText(QString());
+  setMinimumDateTime(QDateTime(QDate(100, 1, 1), QTime(0, 0), Qt::UTC));
   setDateTime(DayCountToDateTime(dayCount));
   setting_ = false;
   committed_ = Value();
+  ShowTextForState();
+}
+
+void StartTimePicker::changeEvent(QEvent* event) {
+  QDateTimeEdit::changeEvent(event);
+  if (event->type() == QEvent::EnabledChange) ShowTextForState();
+}
+
+void StartTimePicker::showEvent(QShowEvent* event) {
+  QDateTimeEdit::showEvent(event);
+  ShowTextForState();
+}
+
+void StartTimePicker::ShowTextForState() {
+  // The spin box writes its text again on many occasions (showing, style and font changes), so
+  // the blank is its own "special value": shown while the value equals the minimum.
+  const QDateTime earliest(QDate(100, 1, 1), QTime(0, 0), Qt::UTC);
+  const bool wasSetting = setting_;
+  setting_ = true;  // no change is reported: the value stays as it is
+  if (isEnabled()) {
+    setSpecialValueText(QString());
+    setMinimumDateTime(earliest);
+  } else {
+    setMinimumDateTime(dateTime());
+    setSpecialValueText(QStringLiteral(" "));
+  }
+  setting_ = wasSetting;
 }
 
 void StartTimePicker::CommitIfChanged() {

@@ -47,8 +47,13 @@ class StartTimePicker final : public QDateTimeEdit {
   void focusOutEvent(QFocusEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  /// A disabled picker shows no date at all (the zero date would read "30-Dec-1899").
+  void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;  // showing writes the date again
 
  private:
+  void ShowTextForState();
+
   double committed_ = 0;
   bool leavePending_ = false;
   bool inRule_ = false;  ///< the rule's message box has the focus: no second run

@@ -88,6 +88,11 @@ size_t CollectStatusLine(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
+/// libcurl's progress callback: a non-zero answer aborts the transfer.
+int AskCancel(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return (*static_cast<const std::function<bool()>*>(user))() ? 1 : 0;
+}
+
 /// The password never leaves in a message, even if a library were to echo it.
 std::string Scrub(std::string text, const std::string& secret) {
   if (secret.empty()) return text;
@@ -112,7 +117,13 @@ Response Perform(const Request& request) {
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
   curl_easy_setopt(c, CURLOPT_VERBOSE, 0L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 1L);
+  if (request.cancelled) {
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, AskCancel);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &request.cancelled);
+  } else {
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 1L);
+  }
   curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   // The credentials belong to the named host only: a redirect is reported, never followed.
@@ -155,6 +166,11 @@ Response Perform(const Request& request) {
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &statusLines);
 
   const CURLcode result = curl_easy_perform(c);
+  if (result == CURLE_ABORTED_BY_CALLBACK) {
+    response.cancelled = true;
+    response.error = "Cancelled";
+    return response;
+  }
   long status = 0;
   if (statusLines.authStopped) {
     // The login was refused on the last try allowed: that is the answer.

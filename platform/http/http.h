@@ -4,6 +4,7 @@
 // the URL) and appears in no message this module produces.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,9 @@ struct Request {
   std::string body;                                          // sent as is (bytes)
   long connectTimeoutMs = 10000;
   long totalTimeoutMs = 60000;
+  /// Asked again and again while the request runs (at least about once a second, on the thread
+  /// that runs Perform); true aborts the transfer at once. None: the request runs to its end.
+  std::function<bool()> cancelled;
 };
 
 struct Response {
@@ -36,6 +40,7 @@ struct Response {
   std::string statusText;  // reason phrase of the final response's status line ("" if none)
   std::string body;        // response body bytes: at most kMaxReplyBytes
   bool bodyCut = false;    // the body was longer: only its first kMaxReplyBytes were read
+  bool cancelled = false;  // the request's cancel hook ended it (then `sent` is false)
 };
 
 /// Performs the request. Authentication (Basic, Digest, ...) is negotiated on the server's

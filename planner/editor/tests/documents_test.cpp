@@ -78,7 +78,8 @@ TEST_F(FakeOpener, AFailureStatusGivesTheMessageWithOrWithoutWait) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0], "/x/b.txt\r\nFailed to open document in Notepad.");
+  EXPECT_TRUE(messages[0].starts_with("Could not open /x/b.txt in a text editor (")) << messages[0];
+  EXPECT_TRUE(messages[0].ends_with(": no program is set up to open it).")) << messages[0];
   // Reaped: no zombie is left behind.
   EXPECT_EQ(waitpid(unwaited.Pid, nullptr, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);

@@ -623,8 +623,8 @@ int Program::Run(const Options& opt) {
   FixedComments comments(d.Comments);
   std::ostream& listing = toStdout ? io_.Err : io_.Out;
   ListWrittenFiles opener(listing);
-  NoWaitCursor noCursor;
-  RemoteObservatory remote(prompter, noCursor);
+  InPlaceTransfer inPlace;
+  RemoteObservatory remote(prompter, inPlace);
   CommandLineHandOver handOver(listing, opt.upload ? &remote : nullptr, settings);
   FixedRtmlDialog dialog(choices);
   RtmlExport exporter(plan, prompter, dialog, opener, context_, config.ProfilePath(),
@@ -661,8 +661,8 @@ int Program::TestLogin(const Options& opt) {
   }
   profile::Config config(profilePath, prompter);
   const profile::ObservatorySettings settings = profile::LoadSettings(config);
-  NoWaitCursor noCursor;
-  RemoteObservatory remote(prompter, noCursor);
+  InPlaceTransfer inPlace;
+  RemoteObservatory remote(prompter, inPlace);
   const RemoteOutcome outcome =
       remote.TestLogin({settings.ObsDomain, settings.ObsUsername, settings.ObsPassword});
   return outcome == RemoteOutcome::Accepted ? kExitOk : kExitRefused;

@@ -89,8 +89,8 @@ class RunNowTest : public PlanFixture {
   void RunNow(const std::string& plan, int answer = 6) {
     dialog.answer = answer;
     plan_.PlanChanged = plan_.PendingEdits = true;
-    NoWaitCursor cursor;
-    RemoteObservatory remote(prompter, cursor);
+    InPlaceTransfer inPlace;
+    RemoteObservatory remote(prompter, inPlace);
     KorvoHandOver handOver(plan_, settings, time, prompter, opener, &dialog, remote, 5000);
     handOver.RunNow(plan);
     EXPECT_FALSE(plan_.PlanChanged);
@@ -136,12 +136,14 @@ TEST_F(RunNowTest, FailuresAreToldAfterRunFailed) {
     const char* holds;   // a piece the message holds
     bool written;        // the hand-over file was written
   } const cases[] = {
+      // A failure after the hand-over file was written removes it again.
       {"LoadScript fails", true, "LoadScript", "night.txt", "Run failed: ", "Script file not found",
-       true},
+       false},
       {"RunScript fails", true, "RunScript", "night.txt", "Run failed: ", "Script file not found",
-       true},
+       false},
       {"Prefs fails", true, "Prefs", "night.txt", "Run failed: ", "Script file not found", false},
-      {"no Korvo on the bus", false, "", "night.txt", "Run failed: ", "Korvo.Util", false},
+      {"no Korvo on the bus", false, "", "night.txt",
+       "Korvo is not running on this computer, so the plan was not started.", "", false},
       {"path outside Windows-1252", true, "", "Ωmega.txt", "Run failed: ", "U+03A9", false},
       {"path with a line break", true, "", "two\nlines.txt", "Run failed: ", "line break", false},
   };
@@ -158,6 +160,8 @@ TEST_F(RunNowTest, FailuresAreToldAfterRunFailed) {
     EXPECT_TRUE(prompter.said[0].text.starts_with(c.starts)) << prompter.said[0].text;
     EXPECT_NE(prompter.said[0].text.find(c.holds), std::string::npos) << prompter.said[0].text;
     EXPECT_EQ(prompter.said[0].icon, core::MsgIcon::Exclamation);
+    EXPECT_EQ(prompter.said[0].text.find("org.freedesktop"), std::string::npos)
+        << "no D-Bus error names";
     EXPECT_EQ(fs::exists(HandOverFile()), c.written);
     EXPECT_TRUE(opener.opened.empty()) << "a plan that was to run is not opened";
   }

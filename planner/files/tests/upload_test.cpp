@@ -25,12 +25,19 @@ using http::testing::RecordServer;
 constexpr const char* kSecret = "Sq9-Very#Secret/Pw";
 constexpr const char* kUser = "observer";
 
-class CountingCursor final : public WaitCursor {
+/// Runs each request in place and keeps what it was told it does; `cancelAfter` >= 0 cancels
+/// a request the given number of cancel-hook calls after it started.
+class RecordingRunner final : public TransferRunner {
  public:
-  void Show() override { ++shown; }
-  void Restore() override { ++restored; }
-  int shown = 0;
-  int restored = 0;
+  http::Response Run(const std::string& what, http::Request request) override {
+    said.push_back(what);
+    if (cancelAfter >= 0) {
+      request.cancelled = [this, calls = 0]() mutable { return calls++ >= cancelAfter; };
+    }
+    return http::Perform(request);
+  }
+  std::vector<std::string> said;
+  int cancelAfter = -1;
 };
 
 RecordServer::Options Answering(const std::string& answer, const std::string& reply = "") {
@@ -65,7 +72,7 @@ class UploadTest : public ::testing::Test {
   }
 
   RemoteObservatory Remote(HttpTimeouts timeouts = {5000, 10000}) {
-    return RemoteObservatory(prompter, cursor, timeouts);
+    return RemoteObservatory(prompter, runner, timeouts);
   }
 
   /// Everything the person was told, and nothing that shows the password.
@@ -75,7 +82,7 @@ class UploadTest : public ::testing::Test {
 
   fs::path dir_;
   ScriptedPrompter prompter;
-  CountingCursor cursor;
+  RecordingRunner runner;
 };
 
 /// The body after the blank line that ends the request's headers.
@@ -164,8 +171,9 @@ TEST_F(UploadTest, PostsTheGoldenBodyWithHeadersAndCredentials) {
     EXPECT_TRUE(prompter.said[0].question);
     EXPECT_EQ(prompter.said[1].text, "OK, got it");
     EXPECT_EQ(prompter.said[1].icon, MsgIcon::Information);
+    EXPECT_EQ(runner.said.back(),
+              "Uploading " + std::string(c.name) + " to " + server.Domain() + "...");
   }
-  EXPECT_EQ(cursor.shown, cursor.restored);
 }
 
 TEST_F(UploadTest, NothingIsSentWithoutAYesALoginAGoodDomainOrAReadableFile) {
@@ -260,13 +268,12 @@ TEST_F(UploadTest, EachOutcomeIsToldWithItsTextAndIcon) {
       domain = server->Domain();
     }
     prompter.said.clear();
-    const int shownBefore = cursor.shown;
+    runner.said.clear();
     EXPECT_EQ(Remote({2000, 2000}).TestLogin({domain, kUser, c.password}), c.outcome);
     ASSERT_EQ(prompter.said.size(), 1u);
     EXPECT_EQ(prompter.said[0].text, c.said);
     EXPECT_EQ(prompter.said[0].icon, c.icon);
-    EXPECT_EQ(cursor.shown, shownBefore + 1);
-    EXPECT_EQ(cursor.restored, cursor.shown);
+    EXPECT_EQ(runner.said, std::vector<std::string>{"Testing the login at " + domain + "..."});
     if (server) {
       for (const std::string& raw : server->Requests()) {
         EXPECT_TRUE(raw.starts_with("GET /ac/atestlogin.asp HTTP/1.1\r\n")) << HeadOf(raw);
@@ -275,6 +282,70 @@ TEST_F(UploadTest, EachOutcomeIsToldWithItsTextAndIcon) {
     }
     ExpectNoSecretSaid();
   }
+}
+
+TEST_F(UploadTest, AFailedUploadSaysWhichStepFailedAndWhatToCheck) {
+  const fs::path plan = WriteFile("plan.txt", "; plan\r\n");
+  const std::string retry = "then use File > Upload Plan.";
+  struct Case {
+    const char* name;
+    const char* answer;  // "" for a closed port
+    std::string password;
+    std::string said;
+    RemoteOutcome outcome;
+  } const cases[] = {
+      {"wrong password", "basic", "Sq9-wrong",
+       "The observatory refused the user name or password (Unauthorized). Check them in "
+       "Preferences, " +
+           retry,
+       RemoteOutcome::Rejected},
+      {"server error", "error", kSecret,
+       "The observatory's web server did not take the plan (Internal Server Error). Check the "
+       "domain in Preferences, " +
+           retry,
+       RemoteOutcome::Rejected},
+      {"closed port", "", kSecret,
+       "Cannot contact host or IP\r\nThe plan was not uploaded: ", RemoteOutcome::NotSent},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<RecordServer> server;
+    std::string domain = "127.0.0.1:" + std::to_string(http::testing::ClosedPort());
+    if (*c.answer != '\0') {
+      server.emplace(dir_ / "server" / std::to_string(&c - cases), Answering(c.answer, "fine"));
+      ASSERT_NE(server->Port(), 0);
+      domain = server->Domain();
+    }
+    prompter.said.clear();
+    prompter.Answer(true);
+    EXPECT_EQ(
+        Remote({2000, 2000}).UploadPlan(plan.string(), "Dark Acres", {domain, kUser, c.password}),
+        c.outcome);
+    ASSERT_EQ(prompter.said.size(), 2u);
+    EXPECT_TRUE(prompter.said[1].text.starts_with(c.said)) << prompter.said[1].text;
+    EXPECT_TRUE(prompter.said[1].text.ends_with(retry)) << prompter.said[1].text;
+    EXPECT_EQ(prompter.said[1].icon, MsgIcon::Exclamation);
+  }
+  ExpectNoSecretSaid();
+}
+
+TEST_F(UploadTest, ACancelledRequestSaysCancelledAndSendsNoPlan) {
+  RecordServer server(dir_ / "server", Answering("stall"));
+  ASSERT_NE(server.Port(), 0);
+  runner.cancelAfter = 3;
+  EXPECT_EQ(Remote().TestLogin(Login(server)), RemoteOutcome::Cancelled);
+  EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"Cancelled."});
+  EXPECT_EQ(prompter.said[0].icon, MsgIcon::Information);
+
+  // Cancelled before the connection is made: the upload never reaches the server.
+  runner.cancelAfter = 0;
+  prompter.said.clear();
+  prompter.Answer(true);
+  EXPECT_EQ(Remote().UploadPlan(WriteFile("plan.txt", "; plan\r\n").string(), "Dark Acres",
+                                Login(server)),
+            RemoteOutcome::Cancelled);
+  EXPECT_EQ(prompter.said.back().text, "Cancelled.");
+  for (const std::string& raw : server.Requests()) EXPECT_FALSE(raw.starts_with("POST")) << raw;
 }
 
 TEST_F(UploadTest, ThePasswordReachesNoMessageOrStandardError) {

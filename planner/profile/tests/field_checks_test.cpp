@@ -34,9 +34,10 @@ TEST(CheckDecimalField, MessagesAndLimits) {
        "The value of the Slew rate field (12.5) is greater than its legal maximum value of 12."},
       {"0.0009", 0.001, 36000, std::nullopt,
        "The value of the Slew rate field (0.0009) is less than its legal minimum value of 0.001."},
+      // A decimal comma is told to be a point.
       {"3,5", 0.1, 120, std::nullopt,
        "The value of the Slew rate field (3,5) contains non-numeric characters. It must contain a "
-       "decimal number."},
+       "decimal number. Use a point as the decimal mark (2.5, not 2,5)."},
       {" ", 0.1, 120, std::nullopt,
        "The value of the Slew rate field ( ) contains non-numeric characters. It must contain a "
        "decimal number."},

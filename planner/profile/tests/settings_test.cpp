@@ -180,7 +180,7 @@ PrefsForm ChangedForm() {
   f.txtFlatCount = "50";
   f.txtDefCount = "0";
   f.txtDefInterval = "0.001";
-  f.txtDefBinning = "10";
+  f.txtDefBinning = "8";
   f.chkDefDither = true;
   f.chkDisableBalloons = true;
   f.chkReusablePlans = false;
@@ -226,7 +226,7 @@ TEST_F(SettingsTest, SavedValuesReadBack) {
   EXPECT_EQ(s.DefFlatCount, 50);
   EXPECT_EQ(s.DefImageCount, 0);
   EXPECT_EQ(s.DefImageInterval, 0.001f);
-  EXPECT_EQ(s.DefImageBinning, 10);
+  EXPECT_EQ(s.DefImageBinning, 8);
   EXPECT_TRUE(s.DefImageDither);
   EXPECT_TRUE(s.DisableBalloons);
   EXPECT_FALSE(s.ReusablePlans);
@@ -415,9 +415,10 @@ TEST_F(SettingsTest, FailedCheckStopsTheSaveWithItsMessage) {
       {[](PrefsForm& f) { f.txtUTCOffset = "-12.5"; },
        "The value of the Observatory time from UTC field (-12.5) is less than its legal "
        "minimum value of -12."},
-      {[](PrefsForm& f) { f.txtDefBinning = "11"; },
-       "The value of the Default Binning field (11) is greater than its legal maximum value of "
-       "10."},
+      // The editor's range: 9 is refused as the editor refuses it.
+      {[](PrefsForm& f) { f.txtDefBinning = "9"; },
+       "The value of the Default Binning field (9) is greater than its legal maximum value of "
+       "8."},
       {[](PrefsForm& f) { f.txtAFInterval = ""; }, "The Autofocus interval field is empty."},
       {[](PrefsForm& f) { f.txtFlatCount = "4x"; },
        "The value of the Default flat count field (4x) contains non-numeric characters. It must "

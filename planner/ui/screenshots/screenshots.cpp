@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QRadioButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -45,6 +46,7 @@
 #include "planner/ui/frm_startup_opts.h"
 #include "planner/ui/help_window.h"
 #include "planner/ui/services.h"
+#include "planner/ui/transfer_progress.h"
 #include "platform/os/os.h"
 
 namespace fs = std::filesystem;
@@ -201,6 +203,30 @@ int main(int argc, char** argv) {
   ok = Save(&prefs, out / "preferences.png") && ok;
   ui::frmPresets presetsDialog(config, prompter, &window);
   ok = Save(&presetsDialog, out / "presets.png") && ok;
+  {
+    // Preferences while the plan has targets (timing and filters locked), with a site west of
+    // Greenwich: on a 1024x700 screen every value shows whole, the longitude's minus sign too.
+    profile::ObservatorySettings site = settings;
+    site.ObsLatitude = 31.9583;
+    site.ObsLongitude = -111.5967;
+    site.ObsElevation = 2096;
+    site.ObsDomain = "obs.example.org:8080";
+    site.ObsUsername = "observer";
+    site.ObsPassword = "secret";
+    profile::SaveSettings(profile::FormFromSettings(site), config, prompter);
+    ui::PrefsServices services{config, prompter, true};
+    services.TimingLocked = true;
+    ui::frmPrefs locked(std::move(services));
+    ok = Save(&locked, out / "preferences-plan-open.png") && ok;
+    profile::SaveSettings(profile::FormFromSettings(settings), config, prompter);
+  }
+  {
+    // The progress box of a login test or upload that has not been answered for half a second.
+    const std::unique_ptr<QProgressDialog> box =
+        ui::MakeTransferBox("Uploading tonight.txt to obs.example.org:8080...", &window);
+    ok = Save(box.get(), out / "transfer-progress.png") && ok;
+    box->hide();
+  }
 
   // The clipboard import dialogs, after the last target (the mosaic's list from the presets).
   {

@@ -480,7 +480,7 @@ TEST_F(DialogTest, MainWindowCommandsOpenTheDialogs) {
 
     testing::WhenModalIs<frmStartupOpts>([](frmStartupOpts* d) {
       d->chkChill->setChecked(true);
-      d->close();
+      d->cmdOK->click();
     });
     w.cmdStartup_Click();
     EXPECT_DOUBLE_EQ(plan_.m_dtChillTime, kNow);
@@ -594,12 +594,13 @@ TEST_F(DialogTest, StartupOptionsTickFillWarnAndCommit) {
     d.show();
     d.dtpOpenTime->setFocus();
     d.dtpOpenTime->setDateTime(DayCountToDateTime(MakeDate(2026, 12, 12, 21, 0, 0)));
-    QTest::keyClick(d.dtpOpenTime, Qt::Key_Return);
+    // Leaving the field commits it (Enter would commit it and press OK).
+    d.dtpOpenTime->CommitIfChanged();
     ASSERT_EQ(prompter_.said.size(), 1u);
     EXPECT_EQ(prompter_.said[0].text, dialogs::kOpenInPast);
     EXPECT_DOUBLE_EQ(d.dtpOpenTime->Value(), MakeDate(2026, 12, 12, 21, 0, 0));
     d.txtCoolerTemp->setText("-25");
-    d.close();
+    d.cmdOK->click();
   }
   EXPECT_DOUBLE_EQ(plan_.m_dtDomeOpenTime, MakeDate(2026, 12, 12, 21, 0, 0));
   EXPECT_DOUBLE_EQ(plan_.m_dtChillTime, kNow);
@@ -616,9 +617,41 @@ TEST_F(DialogTest, StartupOptionsTickFillWarnAndCommit) {
     frmStartupOpts d(plan_, prompter_);
     d.chkChill->setChecked(true);
     d.dtpChillTime->setDateTime(DayCountToDateTime(kNow - 21.0 / 24));
-    d.close();
+    d.cmdOK->click();
   }
   EXPECT_NEAR(plan_.m_dtChillTime, kNow + 3.0 / 24, 1e-6);
+}
+
+TEST_F(DialogTest, StartupOptionsCancelAndEscapeChangeNothing) {
+  plan_.m_dtDomeOpenTime = 0;
+  plan_.m_dtChillTime = kNow + 0.1;
+  plan_.m_iChillTemp = -15;
+  for (const bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "Escape" : "Cancel");
+    frmStartupOpts d(plan_, prompter_);
+    d.show();
+    // The unticked step's picker shows no date, not the zero date.
+    EXPECT_FALSE(d.dtpOpenTime->isEnabled());
+    const auto shown = [](const StartTimePicker* p) {
+      return p->findChild<QLineEdit*>()->text().trimmed().toStdString();
+    };
+    EXPECT_EQ(shown(d.dtpOpenTime), "");
+    EXPECT_NE(shown(d.dtpChillTime), "");
+    d.chkDomeOpen->setChecked(true);
+    EXPECT_EQ(shown(d.dtpOpenTime), "12-Dec-2026 22:00:00") << "ticking fills in now";
+    d.chkChill->setChecked(false);
+    EXPECT_EQ(shown(d.dtpChillTime), "");
+    d.txtCoolerTemp->setText("-30");
+    if (escape) {
+      QTest::keyClick(&d, Qt::Key_Escape);
+    } else {
+      d.cmdCancel->click();
+    }
+    EXPECT_FALSE(d.isVisible());
+  }
+  EXPECT_EQ(plan_.m_dtDomeOpenTime, 0);
+  EXPECT_DOUBLE_EQ(plan_.m_dtChillTime, kNow + 0.1);
+  EXPECT_EQ(plan_.m_iChillTemp, -15);
 }
 
 // --- frmDeepSkySearch over a generated catalog ---

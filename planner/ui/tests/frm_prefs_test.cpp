@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 
 #include <filesystem>
 #include <memory>
@@ -76,8 +77,9 @@ class PrefsTest : public ::testing::Test {
     ASSERT_TRUE(profile::SaveSettings(profile::FormFromSettings(s), *config_, prompter_));
   }
 
-  frmPrefs& Open(bool maxim = true, bool tester = false) {
+  frmPrefs& Open(bool maxim = true, bool tester = false, bool timingLocked = false) {
     PrefsServices services{*config_, prompter_, maxim};
+    services.TimingLocked = timingLocked;
     services.ShowHelp = [this](const std::string& topic) { helpTopics_.push_back(topic); };
     services.ShowPresets = [this](QWidget*) { ++presetsShown_; };
     services.Camera = [this]() -> std::unique_ptr<CameraProgram> {
@@ -120,6 +122,84 @@ TEST_F(PrefsTest, AFreshProfileShowsTheDefaults) {
   EXPECT_FALSE(config_->FindProfileKey("Tessary/Filter0"));
 }
 
+TEST_F(PrefsTest, WithAPlanOpenTimingAndFiltersAreShownDisabledAndTheRestIsSaved) {
+  profile::ObservatorySettings stored;
+  stored.HasFilters = true;
+  stored.Filter = {"L", "R", "G", "", "", "", "", "", "", ""};
+  stored.Bin1Time = 40;
+  stored.DisableTiming = false;
+  Store(stored);
+  frmPrefs& d = Open(true, false, true);
+  EXPECT_FALSE(d.lblTimingLocked->isHidden());
+  EXPECT_EQ(d.lblTimingLocked->text(), "Clear or save the plan to change timing and filters.");
+  for (const std::string& name : profile::PlanTimingControls()) {
+    auto* control = d.findChild<QWidget*>(QString::fromStdString(name));
+    ASSERT_NE(control, nullptr) << name;
+    EXPECT_FALSE(control->isEnabled()) << name;
+  }
+  EXPECT_FALSE(d.cmdGetFromMaxIm->isEnabled());
+  for (QWidget* open : std::initializer_list<QWidget*>{
+           d.txtObsName, d.txtObsDomain, d.txtObsUsername, d.txtObsPassword, d.txtObsLatitude,
+           d.txtObsLongitude, d.chkWarnSkyOnSave, d.chkEnableFlatPlans, d.chkDisableBalloons,
+           d.txtDefCount, d.cmdOK, d.cmdCancel}) {
+    EXPECT_TRUE(open->isEnabled()) << open->objectName().toStdString();
+  }
+
+  // A locked box changed behind the dialog's back still saves its stored value.
+  Type(d.txtBin1Time, "99");
+  Type(d.txtFilterName[3], "Ha");
+  Type(d.txtObsDomain, "obs.example.org");
+  Type(d.txtObsUsername, "observer");
+  Type(d.txtObsPassword, "pw-1");
+  Type(d.txtObsLatitude, "31.9");
+  Type(d.txtObsLongitude, "-111.6");
+  d.cmdOK->click();
+  EXPECT_TRUE(prompter_.said.empty()) << prompter_.said.front().text;
+  const profile::ObservatorySettings saved = profile::LoadSettings(*config_);
+  EXPECT_EQ(saved.ObsDomain, "obs.example.org");
+  EXPECT_EQ(saved.ObsUsername, "observer");
+  EXPECT_EQ(saved.ObsPassword, "pw-1");
+  EXPECT_EQ(saved.ObsLongitude, -111.6);
+  EXPECT_EQ(saved.Bin1Time, 40);
+  EXPECT_EQ(saved.Filter, stored.Filter);
+  EXPECT_FALSE(saved.DisableTiming);
+
+  // Without a plan open nothing is locked and the note is hidden.
+  frmPrefs& free = Open();
+  EXPECT_TRUE(free.lblTimingLocked->isHidden());
+  EXPECT_TRUE(free.txtBin1Time->isEnabled());
+  EXPECT_TRUE(free.chkDisableTiming->isEnabled());
+}
+
+TEST_F(PrefsTest, AtItsSmallestTheDialogFits1024x700AndEveryValueShowsWhole) {
+  profile::ObservatorySettings s;
+  s.HasFilters = true;
+  s.Filter = {"Luminance", "Red", "Green", "Blue", "H-alpha", "", "", "", "", ""};
+  s.ObsLatitude = -31.2733;
+  s.ObsLongitude = -111.5967;
+  s.ObsElevation = 2096;
+  s.DefImageInterval = 36000;
+  s.ObsDomain = "observatory.example.org:8080";
+  Store(s);
+  frmPrefs& d = Open(true, false, true);
+  d.show();
+  d.resize(d.minimumSizeHint());
+  QApplication::processEvents();
+  // Room is left for the window's title bar and a panel.
+  EXPECT_LE(d.width(), 1024);
+  EXPECT_LE(d.height(), 700 - 60);
+  const int frame = d.style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+  for (QLineEdit* box : d.findChildren<QLineEdit*>()) {
+    if (!box->isVisible() || box->echoMode() != QLineEdit::Normal) continue;
+    const QMargins margins = box->textMargins();
+    // QLineEdit keeps 2 pixels on either side of its text inside the frame.
+    const int room = box->width() - 2 * frame - 4 - margins.left() - margins.right();
+    EXPECT_GE(room, box->fontMetrics().horizontalAdvance(box->text()))
+        << box->objectName().toStdString() << " \"" << box->text().toStdString() << "\"";
+  }
+  EXPECT_EQ(d.txtObsLongitude->text(), "-111.5967");
+}
+
 TEST_F(PrefsTest, FilterLocksFollowMultipleFiltersPresetsAndTheCameraProgram) {
   struct Case {
     const char* what;
@@ -145,18 +225,25 @@ TEST_F(PrefsTest, FilterLocksFollowMultipleFiltersPresetsAndTheCameraProgram) {
     s.InternalGuider = true;
     Store(s);
     config_->DeleteProfileKey(presets::kPresetsKey);
-    if (c.preset) presets::PresetStore(*config_).Store("P1", "One", {});
+    if (c.preset) {
+      presets::PresetRows rows = presets::DefaultRows(s);
+      rows[0] = {"L", "4", "60", "1"};
+      presets::PresetStore(*config_).Store("P1", "One", rows);
+    }
     frmPrefs& d = Open(c.maxim);
     EXPECT_EQ(d.chkHasFilters->isChecked(), c.multiple);
+    // "L" is the name the preset uses; an empty slot stays open to be filled.
+    EXPECT_EQ(d.txtFilterName[0]->isEnabled(), c.boxEnabled);
+    EXPECT_EQ(d.txtFilterName[0]->isReadOnly(), c.boxReadOnly);
     EXPECT_EQ(d.txtFilterName[4]->isEnabled(), c.boxEnabled);
-    EXPECT_EQ(d.txtFilterName[4]->isReadOnly(), c.boxReadOnly);
+    EXPECT_FALSE(d.txtFilterName[4]->isReadOnly());
     EXPECT_EQ(d.cmdGetFromMaxIm->isEnabled(), c.getFromMaxIm);
     EXPECT_EQ(d.cmdPresets->isEnabled(), c.presetsButton);
     EXPECT_EQ(d.chkInternalGuider->isEnabled(), c.internalGuider);
     // Without a wheel the click rule clears the guider box as the dialog opens.
     EXPECT_EQ(d.chkInternalGuider->isChecked(), c.multiple);
     if (c.balloon != nullptr) {
-      EXPECT_EQ(d.Balloon(d.txtFilterName[4])->TipText(), c.balloon);
+      EXPECT_EQ(d.Balloon(d.txtFilterName[0])->TipText(), c.balloon);
     }
     EXPECT_EQ(d.Balloon(d.txtFilterName[0])->Title(), "Filters Locked");
     EXPECT_EQ(d.Balloon(d.txtFilterName[0])->DelayTime(), 200);
@@ -345,29 +432,36 @@ TEST_F(PrefsTest, OkSavesCancelWritesNothingAndAnUnwritableProfileIsTold) {
   }
 }
 
-TEST_F(PrefsTest, PresetsButtonSavesFirst) {
+TEST_F(PrefsTest, PresetsButtonSavesNothingAndLocksOnlyTheNamesPresetsUse) {
   profile::ObservatorySettings s;
   s.HasFilters = true;
   s.Filter = {"L", "R", "", "", "", "", "", "", "", ""};
   Store(s);
+  const std::string before = text::ReadFileBytes(Profile());
   frmPrefs& d = Open();
   Type(d.txtBin2Time, "0");
   d.cmdPresets_Click();
-  EXPECT_EQ(presetsShown_, 0);
-  ASSERT_EQ(prompter_.said.size(), 1u);
-  EXPECT_EQ(prompter_.said[0].text,
-            "The value of the Bin 2 download time field (0) is less than its legal minimum value "
-            "of 1.");
-
-  Type(d.txtBin2Time, "20");
-  // The presets dialog stores a preset: the filter names lock when it closes.
+  EXPECT_EQ(presetsShown_, 1) << "no save and no check before the presets";
+  EXPECT_EQ(text::ReadFileBytes(Profile()), before);
+  // Filter names changed and not saved: the presets would not see them.
+  Type(d.txtFilterName[2], "G");
   d.cmdPresets_Click();
   EXPECT_EQ(presetsShown_, 1);
-  EXPECT_FALSE(d.txtFilterName[0]->isReadOnly());
-  presets::PresetStore(*config_).Store("P1", "One", {});
+  ASSERT_EQ(prompter_.said.size(), 1u);
+  EXPECT_EQ(prompter_.said[0].icon, core::MsgIcon::Information);
+  Type(d.txtFilterName[2], "");
+
+  // A preset that uses L: L is locked, R and the empty slots can still be filled.
+  presets::PresetRows rows = presets::DefaultRows(s);
+  rows[0] = {"L", "5", "60", "1"};
+  presets::PresetStore(*config_).Store("P1", "One", rows);
   d.cmdPresets_Click();
   EXPECT_TRUE(d.txtFilterName[0]->isReadOnly());
+  EXPECT_FALSE(d.txtFilterName[1]->isReadOnly());
+  EXPECT_FALSE(d.txtFilterName[5]->isReadOnly());
   EXPECT_FALSE(d.cmdGetFromMaxIm->isEnabled());
+  d.cmdCancel->click();
+  EXPECT_EQ(profile::LoadSettings(*config_).Bin2Time, 25) << "Cancel still undoes";
 }
 
 TEST_F(PrefsTest, GetFromMaxImStepsAndMessages) {

@@ -332,17 +332,35 @@ TEST_F(PresetsTest, SaveAsNewPresetStoresRowsWithAFilterOnly) {
   EXPECT_EQ(w.cbPresets->count(), 1);
 }
 
-TEST_F(PresetsTest, PreferencesAreRefusedWithATarget) {
+TEST_F(PresetsTest, PreferencesOpenWithATarget) {
   int shown = 0;
   WindowSeams seams;
   seams.Preferences = [&shown](QWidget*) { ++shown; };
   frmMain& w = OpenWindow(std::move(seams));
   AddTarget("M 31");
   w.mnuPrefs_Click();
-  EXPECT_EQ(shown, 0);
-  ASSERT_EQ(prompter_.said.size(), 1u);
-  EXPECT_EQ(prompter_.said[0].text, editor::kNoPrefsWithTargets);
-  EXPECT_EQ(prompter_.said[0].icon, core::MsgIcon::Information);
+  EXPECT_EQ(shown, 1);
+  EXPECT_TRUE(prompter_.said.empty());
+}
+
+TEST_F(PresetsTest, ARowCanBeClearedBackToUnusedAndNewIsAButton) {
+  StorePreset("P1", "LRGB", {{"L", "4", "300", "1"}, {"R", "2", "120", "2"}});
+  frmPresets& d = OpenDialog();
+  auto* clear = d.findChild<QPushButton*>("cmdClearRow1");
+  ASSERT_NE(clear, nullptr);
+  EXPECT_TRUE(clear->isEnabled());
+  EXPECT_FALSE(d.findChild<QPushButton*>("cmdClearRow2")->isEnabled()) << "already unused";
+  clear->click();
+  EXPECT_EQ(d.cbFilter[1]->currentIndex(), -1);
+  EXPECT_FALSE(d.txtCount[1]->isEnabled());
+  EXPECT_TRUE(d.Modified());
+  d.cmdUpdate->click();
+  profile::Config fresh(dir_ / "ActiveProfile.xml", prompter_);
+  EXPECT_EQ(presets::PresetStore(fresh).Load("p1", settings_)[1].Filter, "");
+
+  ASSERT_NE(d.cmdNew, nullptr);
+  d.cmdNew->click();
+  EXPECT_EQ(d.lstPresets->topLevelItemCount(), 2);
 }
 
 }  // namespace

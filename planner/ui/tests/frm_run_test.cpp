@@ -137,8 +137,8 @@ TEST_F(FrmRunTest, TheHandOverShowsTheLabelsForTheFirstStart) {
     ASSERT_TRUE(plan.AddObservation(std::move(obs), false));
 
     Opener opener;
-    files::NoWaitCursor cursor;
-    files::RemoteObservatory remote(prompter, cursor);
+    files::InPlaceTransfer inPlace;
+    files::RemoteObservatory remote(prompter, inPlace);
     files::KorvoHandOver handOver(plan, settings, time, prompter, opener, &dialog, remote);
     bool shown = false;
     if (c.intro != nullptr) {

@@ -162,9 +162,9 @@ TEST_F(MainWindowTest, ControlsCarryTheirNamesCaptionsAndTips) {
   EXPECT_EQ(w.findChild<QComboBox*>("cbFilter7"), w.cbFilter[7]);
   EXPECT_EQ(w.findChild<QLineEdit*>("txtBinning0")->toolTip(),
             "Binning level for this set of images");
-  EXPECT_EQ(w.findChild<QAction*>("mnuHelpItem1")->text(), "Index");
-  EXPECT_EQ(w.cmdStartup->text(), "Startup: Open && Chill");  // shows one ampersand
-  EXPECT_EQ(w.findChild<QAction*>("mnuPlanDoc")->text(), "Plan Specs && Samples");
+  EXPECT_EQ(w.findChild<QAction*>("mnuHelpItem1")->text(), "&Index");  // with its mnemonic
+  EXPECT_EQ(w.cmdStartup->text(), "Startup: Open && Chill");           // shows one ampersand
+  EXPECT_EQ(w.findChild<QAction*>("mnuPlanDoc")->text(), "Plan &Specs && Samples");
   EXPECT_EQ(w.lstTargets->model()->headerData(3, Qt::Horizontal).toString(),
             "JD for sorting (invisible)");
   EXPECT_TRUE(w.lstTargets->isColumnHidden(3));
@@ -296,21 +296,26 @@ TEST_F(MainWindowTest, AnAutomationAddRunsTheClickRule) {
   EXPECT_FALSE(plan_->PendingEdits);
 }
 
-TEST_F(MainWindowTest, ARightClickOnAnotherRowNeverSelectsIt) {
+TEST_F(MainWindowTest, ARightClickSelectsTheRowBeforeItsMenuOpens) {
   frmMain& w = Open(WithTargetDialog());
   Add("A", 1, 1);
   Add("B", 3, 1);
   ClickRow(0);
   ClickRow(1, Qt::RightButton);
-  EXPECT_EQ(HighlightedRow(), 0);
-  EXPECT_EQ(plan_->SelectedRow(), 0);
-  EXPECT_FALSE(w.mnuRenameTarget->isEnabled());
-  EXPECT_FALSE(w.mnuDeleteTarget->isEnabled());
-  EXPECT_TRUE(w.mnuAddTarget->isEnabled());
-  w.mnuListPopup->hide();
-  ClickRow(0, Qt::RightButton);
+  EXPECT_EQ(HighlightedRow(), 1);
+  EXPECT_EQ(plan_->SelectedRow(), 1);
+  EXPECT_EQ(w.Editor().Current(), &plan_->At(1));
   EXPECT_TRUE(w.mnuRenameTarget->isEnabled());
   EXPECT_TRUE(w.mnuEditTarget->isEnabled());
+  EXPECT_TRUE(w.mnuDeleteTarget->isEnabled());
+  EXPECT_TRUE(w.mnuAddTarget->isEnabled());
+  w.mnuListPopup->hide();
+  // Below the rows: only the adds.
+  ClickRow(0);
+  QTest::mouseClick(w.lstTargets->viewport(), Qt::RightButton, {},
+                    QPoint(5, w.lstTargets->viewport()->height() - 3));
+  EXPECT_FALSE(w.mnuRenameTarget->isEnabled());
+  EXPECT_TRUE(w.mnuAddTarget->isEnabled());
   w.mnuListPopup->hide();
 }
 

@@ -175,10 +175,11 @@ TEST_F(Services, AnOpenerThatFailsIsReportedWithAndWithoutWait) {
   ASSERT_EQ(prompter.Texts().size(), 1u);
   EXPECT_EQ(prompter.Texts()[0],
             "/plans/a.odd\r\nThere is no application defined for viewing this type of document.");
+  // A text file the opener fails on at once is told at once, with the opener's reason.
   documents.OpenInNotepad("/plans/b.txt", false, false);
-  for (int i = 0; i < 300 && prompter.said.size() < 2; ++i) QTest::qWait(10);
   ASSERT_EQ(prompter.Texts().size(), 2u);
-  EXPECT_EQ(prompter.Texts()[1], "/plans/b.txt\r\nFailed to open document in Notepad.");
+  EXPECT_EQ(prompter.Texts()[1],
+            "Could not open /plans/b.txt in a text editor (false: error in the command line).");
 }
 
 TEST_F(Services, BringWindowToFrontRestoresAMinimisedWindow) {

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/http/testing/record_server.h"
 
@@ -225,6 +228,32 @@ TEST_F(HttpTest, UnreachableOrSilentPeersAreNotSent) {
     ASSERT_TRUE(response.sent) << response.error;
     EXPECT_EQ(response.body, "Late but fine");
   }
+}
+
+TEST_F(HttpTest, TheCancelHookEndsARequestThatWaitsForAnAnswer) {
+  RecordServer server(dir_ / "stall", Answering("stall"));
+  ASSERT_NE(server.Port(), 0);
+  Request request = Post(server.Port(), "x");
+  request.totalTimeoutMs = 120000;  // the hook, not the time-out, ends it
+  std::atomic<bool> cancel{false};
+  std::atomic<int> asked{0};
+  request.cancelled = [&] {
+    ++asked;
+    return cancel.load();
+  };
+  Response response;
+  std::thread worker([&] { response = Perform(request); });
+  // Cancel once the request is waiting for its answer (the hook has been asked meanwhile).
+  while (server.Requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  cancel = true;
+  worker.join();
+  EXPECT_TRUE(response.cancelled);
+  EXPECT_FALSE(response.sent);
+  EXPECT_GT(asked.load(), 0);
+
+  // Without a hook nothing changes: a plain request is not cancelled.
+  const Response plain = Perform(Post(testing::ClosedPort(), "x"));
+  EXPECT_FALSE(plain.cancelled);
 }
 
 TEST_F(HttpTest, AMalformedUrlIsAnErrorNotACrash) {

@@ -137,7 +137,7 @@ TEST_F(ProfileCommandTest, RefusedInputLeavesTheProfileAsItWas) {
       {{"set", "DefImageBinning", "11"},
        1,
        "Warning: The value of the Default Binning field (11) is greater than its legal maximum "
-       "value of 10.\n"},
+       "value of 8.\n"},
       {{"set", "ObsTimeFromUTC", "12.5"},
        1,
        "Warning: The value of the Observatory time from UTC field (12.5) is greater than its "
