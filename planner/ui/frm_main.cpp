@@ -394,7 +394,7 @@ void frmMain::BuildMenus() {
   mnuNightChart =
       action(tools, "mnuNightChart", "Night Chart...", [this] { mnuNightChart_Click(); });
   mnuPlanNight =
-      action(tools, "mnuPlanNight", "Plan the Night...", [this] { mnuPlanNight_Click(); });
+      action(tools, "mnuPlanNight", "Plan the Ni&ght...", [this] { mnuPlanNight_Click(); });
 
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
   help->setObjectName(QStringLiteral("mnuHelp"));

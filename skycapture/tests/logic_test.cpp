@@ -192,8 +192,12 @@ TEST_F(CaptureLogic, APlannerThatLeavesMidTickShowsTimingAsDisabled) {
   } leaving;
   leaving.Targets = planner.Targets;
   EXPECT_EQ(kTimingDisabled, FeedbackTick(chart, leaving, time)->Text);
-  chart.Fail = true;  // a chart that went away leaves the display alone
-  EXPECT_FALSE(FeedbackTick(chart, planner, time));
+  chart.Fail = true;  // a chart that went away is said on the line, and nothing is captured
+  const std::optional<FeedbackView> gone = FeedbackTick(chart, planner, time);
+  ASSERT_TRUE(gone);
+  EXPECT_FALSE(gone->Text.empty());
+  EXPECT_FALSE(gone->CaptureEnabled);
+  EXPECT_FALSE(gone->ScopeEnabled);
 }
 
 MemoryObject Orion() {

@@ -368,7 +368,7 @@ TEST_F(PrefsTest, ARefusedSaveKeepsTheDialogTheFocusAndTheFile) {
        "1."},
       {"txtSlewRate", "0.09", nullptr},
       {"txtDefBinning", "11", nullptr},
-      {"txtUTCOffset", "12.5", nullptr},
+      {"txtUTCOffset", "14.5", nullptr},
       {"txtObsLatitude", "91", nullptr},
       {"txtObsName", "", "The observatory name is not set"},
       {"txtObsDomain", "bad\x01", nullptr},

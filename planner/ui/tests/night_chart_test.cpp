@@ -51,7 +51,7 @@ TEST_F(NightChartWindowTest, OpensFromTheToolsMenuAndShowsTheChart) {
   auto* tools = w.menuBar()->findChild<QMenu*>("mnuTools");
   ASSERT_NE(tools, nullptr);
   EXPECT_TRUE(tools->actions().contains(w.mnuNightChart));
-  EXPECT_EQ(w.mnuNightChart->text(), "Night Chart...");
+  EXPECT_EQ(w.mnuNightChart->text().remove(QChar('&')), "Night Chart...");
   frmNightChart& chart = OpenChart(w);
   EXPECT_TRUE(chart.isVisible());
   EXPECT_EQ(Names(chart), std::vector<std::string>{"M 42"});

@@ -35,7 +35,7 @@ class PlanNightWindowTest : public testing::SkyWindowTest {
 
 TEST_F(PlanNightWindowTest, ProposeThenCancelLeavesThePlanThenApplySetsTheStarts) {
   frmMain& w = Open();
-  EXPECT_EQ(w.mnuPlanNight->text(), "Plan the Night...");
+  EXPECT_EQ(w.mnuPlanNight->text().remove(QChar('&')), "Plan the Night...");
   // The evening of 2026-01-01 at 40 N: M 81 put in the dusk, M 31 late, a field that never rises,
   // and darks in the middle.
   Add("M 81", Jd(2026, 1, 1, 17, 30), 60, 9.926, 69.07);

@@ -138,10 +138,10 @@ TEST_F(ProfileCommandTest, RefusedInputLeavesTheProfileAsItWas) {
        1,
        "Warning: The value of the Default Binning field (11) is greater than its legal maximum "
        "value of 8.\n"},
-      {{"set", "ObsTimeFromUTC", "12.5"},
+      {{"set", "ObsTimeFromUTC", "14.5"},
        1,
-       "Warning: The value of the Observatory time from UTC field (12.5) is greater than its "
-       "legal maximum value of 12.\n"},
+       "Warning: The value of the Observatory time from UTC field (14.5) is greater than its "
+       "legal maximum value of 14.\n"},
       {{"set", "AFInterval", "ten"},
        1,
        "Warning: The value of the Autofocus interval field (ten) contains non-numeric "
