@@ -6,41 +6,21 @@
 #include "planner/core/plan.h"
 #include "planner/profile/settings.h"
 #include "planner/schedule/night_plan.h"
+#include "planner/schedule/plan_night.h"
 #include "planner/time/win32time.h"
 
 namespace korvo::files::cli {
-namespace {
-
-// Ten minutes and a second: a placed target is never one the planner would call "Hurry!".
-constexpr double kLeadDays = 601.0 / 86400;
-
-}  // namespace
-
 ScheduledNight PlaceScheduledTargets(
     const PlanDescription& d,
     std::vector<std::pair<const TargetDescription*, std::unique_ptr<core::Observation>>>& deferred,
     core::Plan& plan, const sky::Site& site, const sky::DeepSkyLookup& deepSky) {
   const ScheduleDescription& s = *d.Schedule;
-  const core::Plan& rows = plan;
-  const profile::ObservatorySettings& settings = rows.Settings();
-  const core::Win32Time& time = rows.Time();
-  const sky::Night night = schedule::NightFrom(site, time.LocalToJD(s.Night + 0.5));
-
-  schedule::Request r;
-  r.settings = &settings;
-  r.site = site;
-  r.nightStartJd = night.startJd;
-  r.nightEndJd = night.endJd;
-  r.earliestJd = time.NowJD() + kLeadDays;
-  r.horizonAltDeg = settings.HorizonAlt;
-  r.moonMinSepDeg = settings.MoonMinSep;
-  for (int i = 0; i < rows.Count(); ++i) {
-    schedule::Candidate c;
-    c.entry = &rows.At(i);
-    c.position = sky::LocateEntry(rows.At(i), deepSky);
-    c.pinned = true;
-    r.candidates.push_back(c);
-  }
+  // The entries already in the plan keep their starts; the deferred ones are placed around them.
+  schedule::RowChoice pinned;
+  pinned.keep = true;
+  schedule::Request r = schedule::RequestForPlan(
+      plan, std::vector<schedule::RowChoice>(static_cast<std::size_t>(plan.Count()), pinned), site,
+      s.Night, deepSky);
 
   ScheduledNight out;
   std::map<int, std::size_t> deferredOf;  // candidate -> deferred target
